@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QAction;
+
+namespace Client {
+class ListPageSelection;
+}
+
+// The client's one top-level window: the page list with its pages, the
+// per-user data folder, and the window's own position and size.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+    ~MainWindow() override;
+
+    Client::ListPageSelection *pageList() const { return m_pageList; }
+    QAction *aboutAction() const { return m_aboutAction; }
+    QAction *helpIndexAction() const { return m_helpIndexAction; }
+    QAction *preferencesAction() const { return m_preferencesAction; }
+
+public slots:
+    void editPreferences();
+    void OnLastWindowClosed();
+
+private slots:
+    void helpAboutClick();
+    void helpIndexClick();
+
+private:
+    void prepareDataFolder();
+    void buildWindow();
+    void restoreWindowGeometry();
+
+    QAction *m_aboutAction = nullptr;
+    QAction *m_helpIndexAction = nullptr;
+    QAction *m_preferencesAction = nullptr;
+    Client::ListPageSelection *m_pageList = nullptr;
+};
