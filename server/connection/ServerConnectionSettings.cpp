@@ -71,13 +71,27 @@ void ServerConnection::applySettings()
     ConnectionSettings edited;
     {
         const QMutexLocker lock(&m_dataMutex);
+        const QString previous = m_applied.host;
         m_host = m_edited.host;
         m_port = m_edited.port;
         m_uptime = m_edited.uptime;
-        // A host written with "https://" asks for SSL: it marks the
-        // connection as a stored "isSSLUsed" does, never the other way.
-        if (m_host.trimmed().startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        // The user's word decides the SSL mark, never an answer: "https://"
+        // holds the connection to SSL, "http://" to plain HTTP. A bare host
+        // keeps the mark it had, unless it names another host: that one is
+        // probed afresh.
+        const QString typed = m_host.trimmed();
+        if (typed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
             m_secure = true;
+            m_plainOnly = false;
+        } else if (typed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) {
+            m_secure = false;
+            m_plainOnly = true;
+        } else {
+            m_plainOnly = false;
+            if (!plainHost(previous).isEmpty()
+                && plainHost(previous).compare(plainHost(typed), Qt::CaseInsensitive) != 0)
+                m_secure = false;
+        }
     }
     updateEndPoints();
     {
@@ -186,7 +200,7 @@ UserCall::Target ServerConnection::transferTarget() const
     const QMutexLocker lock(&m_dataMutex);
     // Once SSL, always SSL: the probes of a connect attempt point the
     // current endpoint at plain HTTP while they run.
-    target.secure = m_secure || m_activeSecure;
+    target.secure = !m_plainOnly && (m_secure || m_activeSecure);
     target.endpoint = target.secure ? m_secureEndpoint : m_endpoint;
     if (QUrl::fromEncoded(target.endpoint).host().isEmpty())
         target.endpoint.clear();

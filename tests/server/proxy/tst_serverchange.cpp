@@ -31,7 +31,10 @@ QList<testserver::Flow> world(const QString &flowId)
     testserver::Flow flow;
     flow.id = flowId;
     flow.name = QStringLiteral("Flow ") + flowId;
-    flow.submitPoints.append({ QStringLiteral("S1"), QStringLiteral("In"), {} });
+    MetadataField customer;
+    customer.label = QStringLiteral("Customer");
+    customer.dataType = QStringLiteral("string");
+    flow.submitPoints.append({ QStringLiteral("S1"), QStringLiteral("In"), { customer } });
     testserver::CheckPoint review;
     review.id = QStringLiteral("C1");
     review.name = QStringLiteral("Review");
@@ -105,6 +108,8 @@ private slots:
     void editsSettleEveryJob();
     void anotherServerStartsAfresh_data();
     void anotherServerStartsAfresh();
+    void editSequences_data();
+    void editSequences();
     void twoUsersKeepTheirPushes_data();
     void twoUsersKeepTheirPushes();
 
@@ -163,8 +168,10 @@ void TestServerChange::editsSettleEveryJob()
             // The next run: what was saved for this point is sent again.
             for (const SavedSubmissions::SavedJob &saved : SavedSubmissions::readAll()) {
                 const SubmittedFilePtr job = point->restoreJob(saved);
-                if (job && job->getStatus() == SubmitStatus::WaitingConnection)
+                if (job && job->getStatus() == SubmitStatus::WaitingConnection) {
                     proxy.submitFile(point, job);
+                    QTRY_VERIFY_WITH_TIMEOUT(!point->hasThread(job.get()), 10000);
+                }
             }
         } else {
             const SubmittedFilePtr job = point->addJob(file);
@@ -183,9 +190,8 @@ void TestServerChange::editsSettleEveryJob()
                 connection->setPort(second->port());
                 connection->applySettings();
                 QVERIFY(login(proxy, connection));
-                // Says so, and is no longer queued for anyone.
-                QCOMPARE(job->getStatus(), int(SubmitStatus::Error));
-                QCOMPARE(job->deliveryNote(), IAction::otherServerText());
+                // Waits for its own server, queued for nobody meanwhile.
+                QCOMPARE(job->getStatus(), int(SubmitStatus::WaitingConnection));
                 QTRY_COMPARE(actionsOf(proxy, "SubmitFileAction"), 0);
                 first->setRefuseConnections(false);
             } else {
@@ -197,18 +203,20 @@ void TestServerChange::editsSettleEveryJob()
                 connection->applySettings();
                 QTRY_COMPARE_WITH_TIMEOUT(job->getStatus(), int(SubmitStatus::Finished), 20000);
             }
-            QTRY_VERIFY(!point->hasThread(job.get()) || job->getStatus() == SubmitStatus::Error);
+            QTRY_VERIFY(!point->hasThread(job.get()) || job->getStatus() != SubmitStatus::Finished);
         }
         QTRY_COMPARE(actionsOf(proxy, "SubmitFileAction"), 0);
         proxy.closeAllConnections();
         QCOMPARE(first->uploads().size(), firstUploads);
         QCOMPARE(second->uploads().size(), secondUploads);
     };
-    const int sent = edit == QStringLiteral("waiting") ? 0 : 1;
-    runUntilSettled(sent, 0);
-    QCOMPARE(SavedSubmissions::readAll().size(), 0);
+    // One applied while it waited goes to its own server at the next run.
+    const bool kept = edit == QStringLiteral("waiting");
+    runUntilSettled(kept ? 0 : 1, 0);
+    QCOMPARE(SavedSubmissions::readAll().size(), kept ? 1 : 0);
     edit.clear();
-    runUntilSettled(sent, 0);
+    runUntilSettled(1, 0);
+    QCOMPARE(SavedSubmissions::readAll().size(), 0);
 }
 
 void TestServerChange::anotherServerStartsAfresh_data()
@@ -297,16 +305,140 @@ void TestServerChange::anotherServerStartsAfresh()
         received += int(messages.size());
     }
     QCOMPARE(received, 3);
-    // A push decided on the old server is not sent to the new one, and says so.
+    // A push decided on the old server is not sent to the new one: it waits
+    // for the old one, settled by nobody.
     QVERIFY(second->pushes().isEmpty());
     QCOMPARE(usersOf(*second, QStringLiteral("PushCheckpointJob")).size(), 0);
-    if (kind == QStringLiteral("push")) {
-        QCOMPARE(pushes.size(), 1);
-        QCOMPARE(pushes.at(0).at(1).toBool(), false);
-        QCOMPARE(pushes.at(0).at(2).toString(), IAction::otherServerText());
-        QCOMPARE(actionsOf(proxy, "PushJobAction"), 0);
-    }
+    QCOMPARE(pushes.size(), 0);
+    QCOMPARE(actionsOf(proxy, "PushJobAction"), 0);
     proxy.closeAllConnections();
+}
+
+void TestServerChange::editSequences_data()
+{
+    // Steps: A, B, S point the connection at that server (the scheme kept);
+    // https, http, bare change the scheme written before the host; queue: a
+    // job and a push wait while A is away; restart; up: A is back.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QList<int>>("received"); // uploads and pushes at A, at B
+    QTest::addColumn<bool>("secure"); // online at the end, over SSL or not
+    QTest::newRow("A->B->A, job and push waiting") << QStringLiteral("queue B A up") << QList<int> { 1, 1, 0, 0 }
+                                                   << false;
+    QTest::newRow("A->B->A, restart after each")
+        << QStringLiteral("queue restart B restart A restart up") << QList<int> { 1, 1, 0, 0 } << false;
+    QTest::newRow("https typo corrected") << QStringLiteral("https http restart") << QList<int> { 0, 0, 0, 0 }
+                                          << false;
+    QTest::newRow("SSL host re-pointed to http")
+        << QStringLiteral("S https restart http restart") << QList<int> { 0, 0, 0, 0 } << false;
+    QTest::newRow("SSL host kept, scheme dropped")
+        << QStringLiteral("S https bare restart") << QList<int> { 0, 0, 0, 0 } << true;
+}
+
+// Whatever is applied and however often the client restarts, each job and
+// push reaches the server it was made for once, as its user, and a user
+// who says "http://" gets a plain connection.
+void TestServerChange::editSequences()
+{
+    QFETCH(QString, steps);
+    QFETCH(QList<int>, received);
+    QFETCH(bool, secure);
+    auto a = startServer();
+    auto b = startServer();
+    Options tls;
+    tls.https = true;
+    tls.plainToo = true;
+    tls.ioTimeoutSeconds = 5;
+    Server s;
+    QVERIFY(a && b);
+    QVERIFY2(s.start(tls), qPrintable(s.errorString()));
+    for (Server *server : { a.get(), b.get(), &s })
+        server->setFlows(world(QStringLiteral("F1")));
+    const QString file = m_folder + QStringLiteral("/job.bin");
+    QVERIFY(TestFiles::writeFile(file, 4096));
+
+    QString scheme;
+    quint16 port = a->port();
+    bool marked = false;
+    auto proxy = std::make_unique<ServerProxy>();
+    ServerConnection *connection = addConnection(*proxy, port);
+    // As the Submit Points page does when first shown.
+    proxy->loadSavedJobs();
+    QVERIFY(update(*proxy, connection));
+    auto attempt = [&] {
+        proxy->startConnectionActivity(connection, ActivityFlags::Login, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!proxy->hasConnectionActivity(connection), 30000);
+    };
+    for (const QString &step : steps.split(QLatin1Char(' '))) {
+        if (step == QStringLiteral("queue")) {
+            a->setRefuseConnections(true);
+            const FlowPtr flow = proxy->getFlows(connection).value(0);
+            const SubmitPointPtr point = proxy->getSubmitPoints(flow).value(0);
+            QVERIFY(point);
+            const SubmittedFilePtr job = point->addJob(file);
+            QList<MetadataToFill> typed = job->getMetadata();
+            typed[0].value = QStringLiteral("typed");
+            job->setMetadata(typed);
+            proxy->submitFile(point, job);
+            proxy->getCheckPoints(flow).value(0)->pushJob(QStringLiteral("J1"), decision());
+            const auto *push = qobject_cast<PushJobAction *>(proxy->actionList().actions().value(1));
+            QVERIFY(push);
+            QTRY_VERIFY_WITH_TIMEOUT(!connection->isOnline() && !point->isSubmitting(job.get())
+                    && push->state() == PushJobAction::State::Waiting,
+                10000);
+        } else if (step == QStringLiteral("restart")) {
+            marked = connection->isSecure();
+            proxy->closeAllConnections();
+            proxy.reset();
+            proxy = std::make_unique<ServerProxy>();
+            // As the stored list gives it back.
+            connection = proxy->getConnection(proxy->addConnection(
+                QStringLiteral("user"), QString(), scheme + QStringLiteral("127.0.0.1"), port));
+            connection->setSSLUsed(marked);
+            connection->applySettings();
+            QVERIFY(loadCache(*proxy));
+            proxy->loadSavedJobs();
+            attempt();
+        } else if (step == QStringLiteral("up")) {
+            a->setRefuseConnections(false);
+            QVERIFY(login(*proxy, connection));
+        } else {
+            if (step == QStringLiteral("https") || step == QStringLiteral("http"))
+                scheme = step + QStringLiteral("://");
+            else if (step == QStringLiteral("bare"))
+                scheme.clear();
+            else
+                port = step == QStringLiteral("A") ? a->port() : step == QStringLiteral("B") ? b->port() : s.port();
+            QSignalSpy told(proxy.get(), &ServerProxy::workLeftWaiting);
+            connection->setHost(scheme + QStringLiteral("127.0.0.1"));
+            connection->setPort(port);
+            connection->applySettings();
+            // What waits for A is told at the Apply that leaves it.
+            if (step == QStringLiteral("B") && steps.startsWith(QStringLiteral("queue"))) {
+                QCOMPARE(told.size(), 1);
+                QCOMPARE(told.at(0).mid(2), (QList<QVariant> { 1, 1 }));
+            }
+            if (step == QStringLiteral("https"))
+                s.clearJournal();
+            attempt();
+        }
+    }
+    QVERIFY(login(*proxy, connection));
+    QCOMPARE(connection->isSecure(), secure);
+    QTRY_COMPARE_WITH_TIMEOUT(proxy->actionList().count(), 0, 15000);
+    QVERIFY(update(*proxy, connection));
+    proxy->closeAllConnections();
+    const QList<int> got { int(a->uploads().size()), int(a->pushes().size()), int(b->uploads().size()),
+        int(b->pushes().size()) };
+    QCOMPARE(got, received);
+    if (received.at(0) > 0) {
+        QCOMPARE(usersOf(*a, QStringLiteral("SubmitFile08")), QStringList { QStringLiteral("user") });
+        QCOMPARE(a->uploads().at(0).metadata.value(0).value, QStringLiteral("typed"));
+        QCOMPARE(usersOf(*a, QStringLiteral("PushCheckpointJob")), QStringList { QStringLiteral("user") });
+    }
+    // Held to SSL: no credentials ever went in clear to the server of both.
+    for (const JournalEntry &entry : s.journal())
+        QVERIFY(!secure || entry.secure || entry.authorization.isEmpty());
+    QVERIFY(s.uploads().isEmpty() && s.pushes().isEmpty());
 }
 
 void TestServerChange::twoUsersKeepTheirPushes_data()
