@@ -4,6 +4,7 @@
 #include "IAction.h"
 #include "PushJobAction.h"
 #include "SavedSubmissions.h"
+#include "ServerCache.h"
 #include "ServerConnection.h"
 #include "ServerProxy.h"
 #include "ServerTestSupport.h"
@@ -450,6 +451,9 @@ void TestServerChange::twoUsersKeepTheirPushes_data()
     // The one file an earlier run kept for both: its push goes once, as the
     // first connection to the server.
     QTest::newRow("earlier run's shared file") << QStringLiteral("shared") << QStringLiteral("ann");
+    // Ann has a file of her own beside it, Bob none: the shared file's push
+    // still goes once, and the file goes after it.
+    QTest::newRow("shared file beside ann's own") << QStringLiteral("beside") << QStringLiteral("ann");
 }
 
 // Ann decides a push while the server is away; after a restart the server
@@ -493,6 +497,11 @@ void TestServerChange::twoUsersKeepTheirPushes()
                 QVERIFY(folder.remove(name));
         QVERIFY(QFile::rename(ownFile, sharedFile));
     }
+    if (atQuit == QStringLiteral("beside")) {
+        QVERIFY(QFile::copy(ownFile, sharedFile));
+        QVERIFY(ServerCache::patchPushDone(ownFile, QStringLiteral("F1"), QStringLiteral("C1"), QStringLiteral("J1"), false));
+        QVERIFY(QFile::remove(m_folder + QStringLiteral("/127.0.0.1#%1#bob.xml").arg(server->port())));
+    }
     QVERIFY(server->pushes().isEmpty());
     server->setRefuseConnections(false);
     server->clearJournal();
@@ -502,6 +511,9 @@ void TestServerChange::twoUsersKeepTheirPushes()
         addConnection(proxy, server->port(), QString(), QStringLiteral("bob"));
         QVERIFY(loadCache(proxy));
         QCOMPARE(actionsOf(proxy, "PushJobAction"), run == 0 ? 1 : 0);
+        // Bob is not shown what an out-of-date shared file holds.
+        if (atQuit == QStringLiteral("beside") && run == 0)
+            QVERIFY(proxy.getFlows(proxy.getConnection(1)).isEmpty());
         proxy.loginAllConnections();
         QTRY_COMPARE_WITH_TIMEOUT(actionsOf(proxy, "PushJobAction"), 0, 15000);
         for (int i = 0; i < proxy.getConnectionCount(); ++i)
