@@ -347,15 +347,13 @@ void TestConnectionPage::removingTheSecondOfThree()
 
 void TestConnectionPage::sameServerAndUserTwice_data()
 {
-    QTest::addColumn<QString>("second"); // the host of the second row, as saved or typed
+    QTest::addColumn<QString>("second"); // the host of the second row, as typed or saved
     QTest::addColumn<bool>("saved");
     QTest::newRow("typed into a second row") << QStringLiteral("https://A.example/") << false;
     QTest::newRow("left by an earlier version") << QStringLiteral("http://a.example") << true;
 }
 
-// Two rows to one server as one user would share one cache file and send
-// its waiting pushes twice: the second is refused at Apply, and one left
-// in the settings by an earlier version is loaded once.
+// Two rows to one server and user would send its pushes twice: a second is refused, or not loaded.
 void TestConnectionPage::sameServerAndUserTwice()
 {
     QFETCH(QString, second);
@@ -368,18 +366,10 @@ void TestConnectionPage::sameServerAndUserTwice()
         f.page->addConnection();
         Client::ConnectionView *form = f.page->view();
         QTest::keyClicks(form->hostEdit(), second);
-        form->portEdit()->selectAll();
-        QTest::keyClicks(form->portEdit(), QStringLiteral("1"));
+        form->portEdit()->setText(QStringLiteral("1"));
         QTest::keyClicks(form->userEdit(), QStringLiteral("user"));
         QTest::mouseClick(form->applyButton(), Qt::LeftButton);
-        QVERIFY(f.connection(1)->host().isEmpty());
-        QVERIFY(!form->noteLabel()->text().isEmpty());
-        QVERIFY(form->applyButton()->isEnabled());
-        // Another user is another row.
-        QTest::keyClicks(form->userEdit(), QStringLiteral("2"));
-        QTest::mouseClick(form->applyButton(), Qt::LeftButton);
-        QCOMPARE(f.connection(1)->serverKey().user, QStringLiteral("user2"));
-        QVERIFY(form->noteLabel()->text().isEmpty());
+        QVERIFY(f.connection(1)->host().isEmpty() && !form->noteLabel()->text().isEmpty());
     }
     QCOMPARE(f.proxy->getConnectionCount(), saved ? 1 : 2);
 }

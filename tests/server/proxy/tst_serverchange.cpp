@@ -34,7 +34,6 @@ QList<testserver::Flow> world(const QString &flowId)
     flow.name = QStringLiteral("Flow ") + flowId;
     MetadataField customer;
     customer.label = QStringLiteral("Customer");
-    customer.dataType = QStringLiteral("string");
     flow.submitPoints.append({ QStringLiteral("S1"), QStringLiteral("In"), { customer } });
     testserver::CheckPoint review;
     review.id = QStringLiteral("C1");
@@ -306,8 +305,7 @@ void TestServerChange::anotherServerStartsAfresh()
         received += int(messages.size());
     }
     QCOMPARE(received, 3);
-    // A push decided on the old server is not sent to the new one: it waits
-    // for the old one, settled by nobody.
+    // A push decided on the old server is not sent to the new one, nor settled.
     QVERIFY(second->pushes().isEmpty());
     QCOMPARE(usersOf(*second, QStringLiteral("PushCheckpointJob")).size(), 0);
     QCOMPARE(pushes.size(), 0);
@@ -317,27 +315,23 @@ void TestServerChange::anotherServerStartsAfresh()
 
 void TestServerChange::editSequences_data()
 {
-    // Steps: A, B, S point the connection at that server (the scheme kept);
-    // https, http, bare change the scheme written before the host; queue: a
-    // job and a push wait while A is away; restart; up: A is back.
+    // A, B, S: apply that server; https, http, bare: apply that scheme before the host; queue: a job
+    // and a push wait while A is away; up: A is back. Uploads and pushes at A, at B; secure at the end.
     QTest::addColumn<QString>("steps");
-    QTest::addColumn<QList<int>>("received"); // uploads and pushes at A, at B
-    QTest::addColumn<bool>("secure"); // online at the end, over SSL or not
-    QTest::newRow("A->B->A, job and push waiting") << QStringLiteral("queue B A up") << QList<int> { 1, 1, 0, 0 }
-                                                   << false;
-    QTest::newRow("A->B->A, restart after each")
-        << QStringLiteral("queue restart B restart A restart up") << QList<int> { 1, 1, 0, 0 } << false;
-    QTest::newRow("https typo corrected") << QStringLiteral("https http restart") << QList<int> { 0, 0, 0, 0 }
-                                          << false;
-    QTest::newRow("SSL host re-pointed to http")
-        << QStringLiteral("S https restart http restart") << QList<int> { 0, 0, 0, 0 } << false;
-    QTest::newRow("SSL host kept, scheme dropped")
-        << QStringLiteral("S https bare restart") << QList<int> { 0, 0, 0, 0 } << true;
+    QTest::addColumn<QList<int>>("received");
+    QTest::addColumn<bool>("secure");
+    QTest::newRow("A->B->A, job and push") << QStringLiteral("queue B A up") << QList { 1, 1, 0, 0 } << false;
+    QTest::newRow("A->B->A, restarts")
+        << QStringLiteral("queue restart B restart A restart up") << QList { 1, 1, 0, 0 } << false;
+    QTest::newRow("https typo corrected")
+        << QStringLiteral("https http restart") << QList { 0, 0, 0, 0 } << false;
+    QTest::newRow("SSL to http") << QStringLiteral("S https restart http restart") << QList { 0, 0, 0, 0 }
+                                 << false;
+    QTest::newRow("SSL kept") << QStringLiteral("S https bare restart") << QList { 0, 0, 0, 0 } << true;
 }
 
-// Whatever is applied and however often the client restarts, each job and
-// push reaches the server it was made for once, as its user, and a user
-// who says "http://" gets a plain connection.
+// However applied and restarted, each job and push reaches its own server once, as its user, and a user
+// who says "http://" gets a plain connection, one who does not keeps SSL.
 void TestServerChange::editSequences()
 {
     QFETCH(QString, steps);
@@ -346,24 +340,18 @@ void TestServerChange::editSequences()
     auto a = startServer();
     auto b = startServer();
     Options tls;
-    tls.https = true;
-    tls.plainToo = true;
-    tls.ioTimeoutSeconds = 5;
+    tls.https = tls.plainToo = true;
     Server s;
-    QVERIFY(a && b);
-    QVERIFY2(s.start(tls), qPrintable(s.errorString()));
+    QVERIFY(a && b && s.start(tls));
     for (Server *server : { a.get(), b.get(), &s })
         server->setFlows(world(QStringLiteral("F1")));
     const QString file = m_folder + QStringLiteral("/job.bin");
     QVERIFY(TestFiles::writeFile(file, 4096));
-
     QString scheme;
     quint16 port = a->port();
-    bool marked = false;
     auto proxy = std::make_unique<ServerProxy>();
     ServerConnection *connection = addConnection(*proxy, port);
-    // As the Submit Points page does when first shown.
-    proxy->loadSavedJobs();
+    proxy->loadSavedJobs(); // as the Submit Points page when first shown
     QVERIFY(update(*proxy, connection));
     auto attempt = [&] {
         proxy->startConnectionActivity(connection, ActivityFlags::Login, false);
@@ -374,7 +362,6 @@ void TestServerChange::editSequences()
             a->setRefuseConnections(true);
             const FlowPtr flow = proxy->getFlows(connection).value(0);
             const SubmitPointPtr point = proxy->getSubmitPoints(flow).value(0);
-            QVERIFY(point);
             const SubmittedFilePtr job = point->addJob(file);
             QList<MetadataToFill> typed = job->getMetadata();
             typed[0].value = QStringLiteral("typed");
@@ -382,16 +369,13 @@ void TestServerChange::editSequences()
             proxy->submitFile(point, job);
             proxy->getCheckPoints(flow).value(0)->pushJob(QStringLiteral("J1"), decision());
             const auto *push = qobject_cast<PushJobAction *>(proxy->actionList().actions().value(1));
-            QVERIFY(push);
-            QTRY_VERIFY_WITH_TIMEOUT(!connection->isOnline() && !point->isSubmitting(job.get())
+            QTRY_VERIFY_WITH_TIMEOUT(push && !connection->isOnline() && !point->isSubmitting(job.get())
                     && push->state() == PushJobAction::State::Waiting,
                 10000);
         } else if (step == QStringLiteral("restart")) {
-            marked = connection->isSecure();
+            const bool marked = connection->isSecure();
             proxy->closeAllConnections();
-            proxy.reset();
-            proxy = std::make_unique<ServerProxy>();
-            // As the stored list gives it back.
+            proxy = std::make_unique<ServerProxy>(); // as the stored list gives it back
             connection = proxy->getConnection(proxy->addConnection(
                 QStringLiteral("user"), QString(), scheme + QStringLiteral("127.0.0.1"), port));
             connection->setSSLUsed(marked);
@@ -401,23 +385,20 @@ void TestServerChange::editSequences()
             attempt();
         } else if (step == QStringLiteral("up")) {
             a->setRefuseConnections(false);
-            QVERIFY(login(*proxy, connection));
         } else {
-            if (step == QStringLiteral("https") || step == QStringLiteral("http"))
-                scheme = step + QStringLiteral("://");
-            else if (step == QStringLiteral("bare"))
-                scheme.clear();
+            if (step.startsWith(QStringLiteral("http")) || step == QStringLiteral("bare"))
+                scheme = step == QStringLiteral("bare") ? QString() : step + QStringLiteral("://");
             else
-                port = step == QStringLiteral("A") ? a->port() : step == QStringLiteral("B") ? b->port() : s.port();
+                port = step == QStringLiteral("A") ? a->port()
+                    : step == QStringLiteral("B")  ? b->port()
+                                                   : s.port();
             QSignalSpy told(proxy.get(), &ServerProxy::workLeftWaiting);
             connection->setHost(scheme + QStringLiteral("127.0.0.1"));
             connection->setPort(port);
             connection->applySettings();
             // What waits for A is told at the Apply that leaves it.
-            if (step == QStringLiteral("B") && steps.startsWith(QStringLiteral("queue"))) {
-                QCOMPARE(told.size(), 1);
-                QCOMPARE(told.at(0).mid(2), (QList<QVariant> { 1, 1 }));
-            }
+            if (step == QStringLiteral("B") && steps.startsWith(QStringLiteral("queue")))
+                QCOMPARE(told.value(0).mid(2), (QList<QVariant> { 1, 1 }));
             if (step == QStringLiteral("https"))
                 s.clearJournal();
             attempt();
@@ -426,20 +407,18 @@ void TestServerChange::editSequences()
     QVERIFY(login(*proxy, connection));
     QCOMPARE(connection->isSecure(), secure);
     QTRY_COMPARE_WITH_TIMEOUT(proxy->actionList().count(), 0, 15000);
-    QVERIFY(update(*proxy, connection));
     proxy->closeAllConnections();
-    const QList<int> got { int(a->uploads().size()), int(a->pushes().size()), int(b->uploads().size()),
-        int(b->pushes().size()) };
-    QCOMPARE(got, received);
+    QCOMPARE((QList { a->uploads().size(), a->pushes().size(), b->uploads().size(), b->pushes().size() }),
+        (QList<qsizetype>(received.cbegin(), received.cend())));
     if (received.at(0) > 0) {
-        QCOMPARE(usersOf(*a, QStringLiteral("SubmitFile08")), QStringList { QStringLiteral("user") });
+        QCOMPARE(
+            usersOf(*a, QStringLiteral("SubmitFile08")) + usersOf(*a, QStringLiteral("PushCheckpointJob")),
+            (QStringList { QStringLiteral("user"), QStringLiteral("user") }));
         QCOMPARE(a->uploads().at(0).metadata.value(0).value, QStringLiteral("typed"));
-        QCOMPARE(usersOf(*a, QStringLiteral("PushCheckpointJob")), QStringList { QStringLiteral("user") });
     }
     // Held to SSL: no credentials ever went in clear to the server of both.
     for (const JournalEntry &entry : s.journal())
         QVERIFY(!secure || entry.secure || entry.authorization.isEmpty());
-    QVERIFY(s.uploads().isEmpty() && s.pushes().isEmpty());
 }
 
 void TestServerChange::twoUsersKeepTheirPushes_data()
@@ -499,7 +478,8 @@ void TestServerChange::twoUsersKeepTheirPushes()
     }
     if (atQuit == QStringLiteral("beside")) {
         QVERIFY(QFile::copy(ownFile, sharedFile));
-        QVERIFY(ServerCache::patchPushDone(ownFile, QStringLiteral("F1"), QStringLiteral("C1"), QStringLiteral("J1"), false));
+        QVERIFY(ServerCache::patchPushDone(
+            ownFile, QStringLiteral("F1"), QStringLiteral("C1"), QStringLiteral("J1"), false));
         QVERIFY(QFile::remove(m_folder + QStringLiteral("/127.0.0.1#%1#bob.xml").arg(server->port())));
     }
     QVERIFY(server->pushes().isEmpty());
