@@ -289,8 +289,9 @@ private:
     void markDisabled();
     // The live endpoints name a host a request could go to.
     bool hasHost() const;
-    // Marked for SSL since its last connect attempt found plain HTTP: a
-    // log-in connects again first.
+    // Marked for SSL since its last connect attempt found plain HTTP, or
+    // applied with "http://" since one found SSL: a log-in connects again
+    // first.
     bool plainButMarked() const;
 
     enum class Caller { Worker, User };

@@ -187,7 +187,7 @@ bool ServerConnection::hasHost() const
 bool ServerConnection::plainButMarked() const
 {
     const QMutexLocker lock(&m_dataMutex);
-    return m_secure && !m_activeSecure;
+    return (m_secure && !m_activeSecure) || (m_plainOnly && m_activeSecure);
 }
 
 void ServerConnection::markDisabled()

@@ -201,7 +201,7 @@ UserCall::Target ServerConnection::transferTarget() const
     // Once SSL, always SSL: the probes of a connect attempt point the
     // current endpoint at plain HTTP while they run.
     target.secure = !m_plainOnly && (m_secure || m_activeSecure);
-    target.endpoint = target.secure ? m_secureEndpoint : m_endpoint;
+    target.endpoint = target.secure ? m_secureEndpoint : m_plainOnly ? m_plainEndpoint : m_endpoint;
     if (QUrl::fromEncoded(target.endpoint).host().isEmpty())
         target.endpoint.clear();
     target.user = m_userUtf8;

@@ -327,6 +327,7 @@ void TestServerChange::editSequences_data()
         << QStringLiteral("https http restart") << QList { 0, 0, 0, 0 } << false;
     QTest::newRow("SSL to http") << QStringLiteral("S https restart http restart") << QList { 0, 0, 0, 0 }
                                  << false;
+    QTest::newRow("SSL to http online") << QStringLiteral("S https http") << QList { 0, 0, 0, 0 } << false;
     QTest::newRow("SSL kept") << QStringLiteral("S https bare restart") << QList { 0, 0, 0, 0 } << true;
 }
 
@@ -416,7 +417,8 @@ void TestServerChange::editSequences()
             (QStringList { QStringLiteral("user"), QStringLiteral("user") }));
         QCOMPARE(a->uploads().at(0).metadata.value(0).value, QStringLiteral("typed"));
     }
-    // Held to SSL: no credentials ever went in clear to the server of both.
+    // The last log-in went as the user said; held to SSL, no credentials ever went in clear.
+    QCOMPARE(!s.journal().isEmpty() && s.journal().last().secure, secure);
     for (const JournalEntry &entry : s.journal())
         QVERIFY(!secure || entry.secure || entry.authorization.isEmpty());
 }
