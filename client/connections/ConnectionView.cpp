@@ -183,10 +183,10 @@ void ConnectionView::showWorkLeftWaiting(
     if (!connection || connection != m_connection)
         return;
     const QString server = QStringLiteral("%1:%2").arg(before.host).arg(before.port);
-    m_note->setText(tr("Kept for %1 (user %2): %3 and %4. They are sent there once this connection "
-                       "points at that server again; never to another.")
-                        .arg(server, before.user, tr("%n job(s)", nullptr, jobs),
-                            tr("%n push(es)", nullptr, pushes)));
+    m_note->setText(
+        tr("Kept for %1 (user %2): %3 and %4. They are sent there once this connection "
+           "points at that server again; never to another.")
+            .arg(server, before.user, tr("%n job(s)", nullptr, jobs), tr("%n push(es)", nullptr, pushes)));
 }
 
 } // namespace Client

@@ -171,10 +171,10 @@ bool ServerConnection::connectToServer()
     // No probe went anywhere without a host (the transport refuses it).
     const bool noHost = !hasHost();
     if (!answered && !cutShort())
-        setStatusText(noHost ? hostMissingText()
-                : untrusted  ? tr("The server's certificate is not trusted")
+        setStatusText(noHost    ? hostMissingText()
+                : untrusted     ? tr("The server's certificate is not trusted")
                 : answeredPlain ? plainAnswerText()
-                             : failure);
+                                : failure);
     noteCallResult(answered != nullptr, true);
     return answered != nullptr;
 }

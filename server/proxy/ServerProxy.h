@@ -156,8 +156,8 @@ signals:
     void cachedDataLoaded();
     // Applied elsewhere while jobs or pushes wait for the old server: they
     // stay with it and go once the connection points there again.
-    void workLeftWaiting(const ServerConnection *connection, const ServerConnection::ServerKey &before,
-        int jobs, int pushes);
+    void workLeftWaiting(
+        const ServerConnection *connection, const ServerConnection::ServerKey &before, int jobs, int pushes);
     // The server answered a push: taken, or refused with the reason.
     void pushFinished(const QString &jobId, bool accepted, const QString &refusal);
 

@@ -160,7 +160,8 @@ int ServerProxy::parkWork(ServerConnection *connection, const ServerConnection::
         } else if (auto *submit = qobject_cast<SubmitFileAction *>(action)) {
             const SubmittedFilePtr job = submit->submittedFile();
             const SubmitPointPtr point = submit->submitPoint();
-            if (job && point && (point->isSubmitting(job.get()) || job->getStatus() == SubmitStatus::Uploading
+            if (job && point
+                && (point->isSubmitting(job.get()) || job->getStatus() == SubmitStatus::Uploading
                     || job->getStatus() == SubmitStatus::Verifying))
                 continue;
             m_queuedSubmissions.remove(job.get());
@@ -225,7 +226,8 @@ SubmitPointPtr ServerProxy::savedJobPoint(const SavedSubmissions::SavedJob &save
         const ServerConnection::ServerKey key = connection->serverKey();
         for (const FlowPtr &flow : getFlows(connection.get())) {
             for (const SubmitPointPtr &point : getSubmitPoints(flow)) {
-                if (point && saved.belongsTo(key.host, key.port, key.user, point->getFlowId(), point->getId()))
+                if (point
+                    && saved.belongsTo(key.host, key.port, key.user, point->getFlowId(), point->getId()))
                     return point;
             }
         }

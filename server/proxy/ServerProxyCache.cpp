@@ -88,8 +88,8 @@ void ServerProxy::writeCachedData(
     QHash<QString, const PushJobAction *> waiting;
     for (IAction *queued : m_actions.actions()) {
         const auto *push = qobject_cast<const PushJobAction *>(queued);
-        if (push && push->connection() == connection && push->serverKey().sameServer(key) && push->pushInfo().push
-            && push->state() == PushJobAction::State::Waiting)
+        if (push && push->connection() == connection && push->serverKey().sameServer(key)
+            && push->pushInfo().push && push->state() == PushJobAction::State::Waiting)
             waiting.insert(jobKey(push->flowId(), push->checkPointId(), push->jobId()), push);
     }
 
@@ -300,7 +300,8 @@ void ServerProxy::readCacheFiles(const QList<ServerConnection *> &connections, b
     }
     std::vector<CachedFile> list;
     for (ServerConnection *connection : connections) {
-        if (!connection || !pointerOf(connection) || connection->isOnline() || !connection->settings().enabled)
+        if (!connection || !pointerOf(connection) || connection->isOnline()
+            || !connection->settings().enabled)
             continue;
         CachedFile file;
         file.connection = connection;
