@@ -358,16 +358,15 @@ void TestConnectionPage::sameServerAndUserTwice()
 {
     QFETCH(QString, second);
     QFETCH(bool, saved);
-    saveConnection(0, QStringLiteral("a.example"), 1);
+    saveConnection(0, QStringLiteral("a.example"), 1, QString());
     if (saved)
-        saveConnection(1, second, 1);
+        saveConnection(1, second, 1, QString());
     Fixture f;
     if (!saved) {
         f.page->addConnection();
         Client::ConnectionView *form = f.page->view();
-        QTest::keyClicks(form->hostEdit(), second);
         form->portEdit()->setText(QStringLiteral("1"));
-        QTest::keyClicks(form->userEdit(), QStringLiteral("user"));
+        QTest::keyClicks(form->hostEdit(), second);
         QTest::mouseClick(form->applyButton(), Qt::LeftButton);
         QVERIFY(f.connection(1)->host().isEmpty() && !form->noteLabel()->text().isEmpty());
     }
