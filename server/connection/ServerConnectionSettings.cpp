@@ -69,9 +69,12 @@ void ServerConnection::applySettings()
 {
     const ServerKey before = serverKey();
     ConnectionSettings edited;
+    // The name the old server reported, not one given for the new one.
+    bool reportedName = false;
     {
         const QMutexLocker lock(&m_dataMutex);
         const QString previous = m_applied.host;
+        reportedName = m_edited.serverName == m_serverName;
         m_host = m_edited.host;
         m_port = m_edited.port;
         m_uptime = m_edited.uptime;
@@ -110,8 +113,14 @@ void ServerConnection::applySettings()
     m_enabled = edited.enabled;
     holdWorkerCalls(!edited.enabled);
     // A connection made without a host had no server whose state to drop.
-    if (!before.host.isEmpty() && !before.sameServer(serverKey()))
+    if (!before.host.isEmpty() && !before.sameServer(serverKey())) {
+        if (reportedName) {
+            const QMutexLocker lock(&m_dataMutex);
+            m_serverName = m_host;
+            m_edited.serverName = m_host;
+        }
         leaveServer(before);
+    }
     if (edited.enabled && m_owner)
         connect(this, &ServerConnection::updateRequest, m_owner, &ServerProxy::updateRequestHandler,
             Qt::UniqueConnection);

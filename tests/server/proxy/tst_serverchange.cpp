@@ -328,6 +328,7 @@ void TestServerChange::editSequences_data()
     QTest::newRow("SSL to http") << QStringLiteral("S https restart http restart") << QList { 0, 0, 0, 0 }
                                  << false;
     QTest::newRow("SSL to http online") << QStringLiteral("S https http") << QList { 0, 0, 0, 0 } << false;
+    QTest::newRow("late log-in answer") << QStringLiteral("late away B up") << QList { 0, 0, 0, 0 } << false;
     QTest::newRow("SSL kept") << QStringLiteral("S https bare restart") << QList { 0, 0, 0, 0 } << true;
 }
 
@@ -338,14 +339,14 @@ void TestServerChange::editSequences()
     QFETCH(QString, steps);
     QFETCH(QList<int>, received);
     QFETCH(bool, secure);
-    auto a = startServer();
-    auto b = startServer();
+    auto a = startServer(), b = startServer();
     Options tls;
     tls.https = tls.plainToo = true;
     Server s;
     QVERIFY(a && b && s.start(tls));
     for (Server *server : { a.get(), b.get(), &s })
         server->setFlows(world(QStringLiteral("F1")));
+    a->setStatus(QStringLiteral("Server A"), QStringLiteral("Running"));
     const QString file = m_folder + QStringLiteral("/job.bin");
     QVERIFY(TestFiles::writeFile(file, 4096));
     QString scheme;
@@ -384,8 +385,14 @@ void TestServerChange::editSequences()
             QVERIFY(loadCache(*proxy));
             proxy->loadSavedJobs();
             attempt();
-        } else if (step == QStringLiteral("up")) {
-            a->setRefuseConnections(false);
+        } else if (step == QStringLiteral("late")) { // a log-in to A that ends after the next Apply
+            a->setFault(Operation::GetStatus, Fault::delay(1500).times(1));
+            a->clearJournal();
+            proxy->startConnectionActivity(connection, ActivityFlags::Login, false);
+            QTRY_VERIFY(!usersOf(*a, QStringLiteral("GetStatus")).isEmpty());
+        } else if (step == QStringLiteral("away") || step == QStringLiteral("up")) {
+            a->setRefuseConnections(step == QStringLiteral("away"));
+            b->setRefuseConnections(step == QStringLiteral("away"));
         } else {
             if (step.startsWith(QStringLiteral("http")) || step == QStringLiteral("bare"))
                 scheme = step == QStringLiteral("bare") ? QString() : step + QStringLiteral("://");
@@ -403,6 +410,7 @@ void TestServerChange::editSequences()
             if (step == QStringLiteral("https"))
                 s.clearJournal();
             attempt();
+            QVERIFY(port == a->port() || connection->serverName() != QStringLiteral("Server A"));
         }
     }
     QVERIFY(login(*proxy, connection));
@@ -411,12 +419,10 @@ void TestServerChange::editSequences()
     proxy->closeAllConnections();
     QCOMPARE((QList { a->uploads().size(), a->pushes().size(), b->uploads().size(), b->pushes().size() }),
         (QList<qsizetype>(received.cbegin(), received.cend())));
-    if (received.at(0) > 0) {
-        QCOMPARE(
-            usersOf(*a, QStringLiteral("SubmitFile08")) + usersOf(*a, QStringLiteral("PushCheckpointJob")),
-            (QStringList { QStringLiteral("user"), QStringLiteral("user") }));
-        QCOMPARE(a->uploads().at(0).metadata.value(0).value, QStringLiteral("typed"));
-    }
+    QCOMPARE(usersOf(*a, QStringLiteral("SubmitFile08")) + usersOf(*a, QStringLiteral("PushCheckpointJob")),
+        QStringList(received.at(0) + received.at(1), QStringLiteral("user")));
+    QCOMPARE(
+        a->uploads().value(0).metadata.value(0).value, received.at(0) ? QStringLiteral("typed") : QString());
     // The last log-in went as the user said; held to SSL, no credentials ever went in clear.
     QCOMPARE(!s.journal().isEmpty() && s.journal().last().secure, secure);
     for (const JournalEntry &entry : s.journal())
