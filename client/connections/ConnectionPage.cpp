@@ -45,6 +45,7 @@ ConnectionPage::ConnectionPage(const ServerProxyPtr &proxy, QWidget *parent)
             qOverload<const ServerConnection *>(&ConnectionPage::updateConnection));
         connect(
             m_proxy.get(), &ServerProxy::refreshConnectionModelRequest, this, &ConnectionPage::refreshModel);
+        connect(m_proxy.get(), &ServerProxy::workLeftWaiting, m_view, &ConnectionView::showWorkLeftWaiting);
     }
     // The selection also moves with the keyboard and when rows go.
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,

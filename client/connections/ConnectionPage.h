@@ -33,6 +33,7 @@ public:
     // The model row of the table's selection; -1 for none.
     int selectedRow() const;
 
+    ServerProxy *proxy() const { return m_proxy.get(); }
     ConnectionTableModel *model() const { return m_model; }
     QSortFilterProxyModel *sortModel() const { return m_sortModel; }
     QTreeView *table() const { return m_table; }

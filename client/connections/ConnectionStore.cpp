@@ -104,10 +104,8 @@ QStringList ConnectionStore::load(ConnectionTableModel &model)
     // not only at the next save.
     if (!groups.isEmpty())
         restrictToOwner(settings);
+    QStringList servers;
     for (const QString &name : groups) {
-        ServerConnection *connection = model.addConnection();
-        if (!connection)
-            continue;
         settings.beginGroup(name);
         const QString host = settings.value(ConnectionNames::hostKey()).toString();
         int port = settings.value(ConnectionNames::portKey(), 0).toInt();
@@ -115,6 +113,21 @@ QStringList ConnectionStore::load(ConnectionTableModel &model)
         // rather than pointing it somewhere else.
         if (port < 1 || port > 65535)
             port = 0;
+        // Earlier versions let two rows name one server and user: the first
+        // is kept, as a second would share its cache and send its work twice.
+        const QString plain = ServerConnection::plainHost(host);
+        const QString server = plain.toLower() + QLatin1Char('\n') + QString::number(port) + QLatin1Char('\n')
+            + settings.value(ConnectionNames::userKey()).toString();
+        if (!plain.isEmpty() && servers.contains(server)) {
+            settings.endGroup();
+            continue;
+        }
+        servers.append(server);
+        ServerConnection *connection = model.addConnection();
+        if (!connection) {
+            settings.endGroup();
+            continue;
+        }
         connection->setDisplayName(settings.value(ConnectionNames::serverKey()).toString());
         connection->setHost(host);
         endpoints.append(host + QLatin1Char(':') + QString::number(port));

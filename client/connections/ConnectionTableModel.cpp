@@ -41,6 +41,11 @@ QVariant ConnectionTableModel::data(const QModelIndex &index, int role) const
     const ServerConnection *connection = connectionAt(index.row());
     if (!connection)
         return QVariant();
+    // The whole status too: this tooltip stands in for the one of a cut text.
+    if (role == Qt::ToolTipRole && index.column() == StatusColumn && connection->isSecure())
+        return connection->statusText() + QLatin1Char('\n')
+            + tr("Held to encryption (SSL): this connection never logs in without it. To use the server "
+                 "without encryption, write its host with http:// and apply.");
     switch (index.column()) {
     case EnabledColumn:
         if (role != Qt::CheckStateRole)

@@ -2,7 +2,7 @@
 
 #include "ConnectionPage.h"
 #include "HeaderLabel.h"
-#include "ServerConnection.h"
+#include "ServerProxy.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -75,6 +75,10 @@ ConnectionView::ConnectionView(ConnectionPage *page)
     m_apply = new QPushButton(tr("Apply"), frame);
     buttons->addWidget(m_apply);
     box->addLayout(buttons);
+    m_note = new QLabel(frame);
+    m_note->setWordWrap(true);
+    m_note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->addWidget(m_note);
     box->addStretch();
 
     connect(m_apply, &QPushButton::clicked, this, &ConnectionView::Apply);
@@ -127,6 +131,7 @@ void ConnectionView::setConnection(ServerConnection *connection)
         edit->setEnabled(set);
     m_header->setText(tr("Connection to %1").arg(connectionName()));
     m_apply->setEnabled(false);
+    m_note->clear();
     connectFields();
 }
 
@@ -154,6 +159,15 @@ void ConnectionView::PropertyChanged()
 void ConnectionView::Apply()
 {
     m_apply->setEnabled(false);
+    m_note->clear();
+    // Two rows to one server as one user would share what is kept for it
+    // and send its queued work twice.
+    if (m_connection && m_page && m_page->proxy() && m_page->proxy()->duplicateOf(m_connection)) {
+        m_note->setText(tr("Not applied: another connection already goes to this server as this user. "
+                           "Change the host, port or user name, or remove one of the two."));
+        m_apply->setEnabled(true);
+        return;
+    }
     if (m_connection && m_page) {
         m_connection->applySettings();
         m_page->loginConnection(m_connection);
@@ -161,6 +175,18 @@ void ConnectionView::Apply()
     if (m_page)
         m_page->saveConnections();
     emit Changed();
+}
+
+void ConnectionView::showWorkLeftWaiting(
+    const ServerConnection *connection, const ServerConnection::ServerKey &before, int jobs, int pushes)
+{
+    if (!connection || connection != m_connection)
+        return;
+    const QString server = QStringLiteral("%1:%2").arg(before.host).arg(before.port);
+    m_note->setText(
+        tr("Kept for %1 (user %2): %3 and %4. They are sent there once this connection "
+           "points at that server again; never to another.")
+            .arg(server, before.user, tr("%n job(s)", nullptr, jobs), tr("%n push(es)", nullptr, pushes)));
 }
 
 } // namespace Client

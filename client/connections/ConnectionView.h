@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ServerConnection.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -7,7 +9,6 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class ServerConnection;
 
 namespace Client {
 
@@ -36,6 +37,8 @@ public:
     QLineEdit *passwordEdit() const { return m_password; }
     QLineEdit *intervalEdit() const { return m_interval; }
     QPushButton *applyButton() const { return m_apply; }
+    // What the last Apply has to say: refused, or work left waiting.
+    QLabel *noteLabel() const { return m_note; }
 
 signals:
     void Changed();
@@ -43,6 +46,8 @@ signals:
 public slots:
     void PropertyChanged();
     void Apply();
+    void showWorkLeftWaiting(
+        const ServerConnection *connection, const ServerConnection::ServerKey &before, int jobs, int pushes);
 
 private:
     void connectFields();
@@ -60,6 +65,7 @@ private:
     QLabel *m_intervalLabel;
     QLineEdit *m_interval;
     QPushButton *m_apply;
+    QLabel *m_note;
 };
 
 } // namespace Client

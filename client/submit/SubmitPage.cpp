@@ -8,11 +8,8 @@
 #include <QVBoxLayout>
 
 #include "PageLayout.h"
-#include "SavedSubmissions.h"
-#include "ServerConnection.h"
 #include "SubmitNames.h"
 #include "SubmitPointsView.h"
-#include "SubmitStatus.h"
 #include "SubmittedFileView.h"
 #include "SubmittedFilesModel.h"
 #include "SubmittedFilesView.h"
@@ -20,34 +17,6 @@
 #include "WorkFlags.h"
 
 namespace Client {
-
-namespace {
-
-// The first submit point of the proxy's usable lists that the saved job
-// was made for.
-SubmitPointPtr findPoint(const ServerProxyPtr &proxy, const SavedSubmissions::SavedJob &saved)
-{
-    const int count = proxy->getConnectionCount();
-    for (int i = 0; i < count; ++i) {
-        ServerConnection *connection = proxy->getConnection(i);
-        if (!connection)
-            continue;
-        // The server as applied, whatever the form holds.
-        const ServerConnection::ServerKey key = connection->serverKey();
-        const auto flows = proxy->getFlows(connection);
-        for (const auto &flow : flows) {
-            const auto points = proxy->getSubmitPoints(flow);
-            for (const SubmitPointPtr &point : points) {
-                if (point
-                    && saved.belongsTo(key.host, key.port, key.user, point->getFlowId(), point->getId()))
-                    return point;
-            }
-        }
-    }
-    return SubmitPointPtr();
-}
-
-} // namespace
 
 SubmitPage::SubmitPage(const ServerProxyPtr &proxy, QWidget *parent)
     : BaseWidget(parent)
@@ -122,44 +91,10 @@ void SubmitPage::saveLayout() const
 void SubmitPage::loadSavedJobs()
 {
     disconnect(this, &BaseWidget::selected, this, &SubmitPage::loadSavedJobs);
-    if (!m_proxy)
-        return;
-    // What the last run left; read once, so that jobs made in this run are
-    // never taken for saved ones.
-    const QList<SavedSubmissions::SavedJob> saved = SavedSubmissions::readAll();
-    for (const SavedSubmissions::SavedJob &entry : saved) {
-        if (!entry.group.isEmpty() && !entry.jobName.isEmpty() && !entry.path.isEmpty())
-            m_savedJobs.append(entry);
-    }
-    // The points may come later: from the cache file's reader or the first
-    // refresh. Each refresh takes the jobs whose point it brought.
-    if (!m_savedJobs.isEmpty())
-        connect(m_proxy.get(), &ServerProxy::updateSubmitPointsRequest, this, &SubmitPage::restoreSavedJobs);
-    restoreSavedJobs();
-}
-
-void SubmitPage::restoreSavedJobs()
-{
-    bool queued = false;
-    for (auto it = m_savedJobs.begin(); it != m_savedJobs.end();) {
-        // One saved entry is one job: restored on the first point that fits.
-        const SubmitPointPtr point = findPoint(m_proxy, *it);
-        if (!point) {
-            ++it;
-            continue;
-        }
-        const SubmittedFilePtr job = point->restoreJob(*it);
-        if (job && job->getStatus() == SubmitStatus::WaitingConnection) {
-            m_proxy->queueSubmitFile(point, job);
-            queued = true;
-        }
-        it = m_savedJobs.erase(it);
-    }
-    if (m_savedJobs.isEmpty())
-        disconnect(
-            m_proxy.get(), &ServerProxy::updateSubmitPointsRequest, this, &SubmitPage::restoreSavedJobs);
-    if (queued)
-        m_proxy->performQueuedActions();
+    // Restored on their points as these come, from the cache file's reader
+    // or the first refresh.
+    if (m_proxy)
+        m_proxy->loadSavedJobs();
 }
 
 void SubmitPage::resetPage()

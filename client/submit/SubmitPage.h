@@ -40,7 +40,6 @@ public slots:
     void jobCanceled(const SubmittedFilePtr &job);
 
 private:
-    void restoreSavedJobs();
     void restoreLayout();
     void saveLayout() const;
 
@@ -51,8 +50,6 @@ private:
     SubmitPointsView *m_pointsView;
     SubmittedFilesView *m_filesView;
     UpdateControl *m_updateControl;
-    // Saved jobs of the last run whose submit point has not come yet.
-    QList<SavedSubmissions::SavedJob> m_savedJobs;
 };
 
 } // namespace Client

@@ -91,6 +91,28 @@
 <context>
     <name>Client::ConnectionView</name>
     <message>
+        <source>Not applied: another connection already goes to this server as this user. Change the host, port or user name, or remove one of the two.</source>
+        <translation>Nicht übernommen: Eine andere Verbindung geht bereits als dieser Benutzer zu diesem Server. Ändern Sie Host, Port oder Benutzernamen, oder entfernen Sie eine der beiden.</translation>
+    </message>
+    <message>
+        <source>Kept for %1 (user %2): %3 and %4. They are sent there once this connection points at that server again; never to another.</source>
+        <translation>Für %1 (Benutzer %2) aufbewahrt: %3 und %4. Sie werden dorthin gesendet, sobald diese Verbindung wieder auf diesen Server zeigt; nie an einen anderen.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n job(s)</source>
+        <translation>
+            <numerusform>%n Job</numerusform>
+            <numerusform>%n Jobs</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n push(es)</source>
+        <translation>
+            <numerusform>%n Weiterleitung</numerusform>
+            <numerusform>%n Weiterleitungen</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>Enable connection</source>
         <translation>Verbindung aktivieren</translation>
     </message>
@@ -756,6 +778,10 @@ Möchten Sie die Datei ersetzen?</translation>
 <context>
     <name>ConnectionTableModel</name>
     <message>
+        <source>Held to encryption (SSL): this connection never logs in without it. To use the server without encryption, write its host with http:// and apply.</source>
+        <translation>An Verschlüsselung (SSL) gebunden: Diese Verbindung meldet sich nie ohne sie an. Um den Server ohne Verschlüsselung zu nutzen, schreiben Sie seinen Host mit http:// und übernehmen Sie.</translation>
+    </message>
+    <message>
         <source>Enabled</source>
         <translation>Aktiviert</translation>
     </message>
@@ -805,13 +831,6 @@ Möchten Sie die Datei ersetzen?</translation>
     <message>
         <source>has completed</source>
         <translation>abgeschlossen</translation>
-    </message>
-</context>
-<context>
-    <name>IAction</name>
-    <message>
-        <source>Not sent: the connection was pointed at another server or user since. Send it again to send it there.</source>
-        <translation>Nicht gesendet: Die Verbindung zeigt seitdem auf einen anderen Server oder Benutzer. Senden Sie ihn erneut, um ihn dorthin zu senden.</translation>
     </message>
 </context>
 <context>

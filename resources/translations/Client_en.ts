@@ -91,6 +91,28 @@
 <context>
     <name>Client::ConnectionView</name>
     <message>
+        <source>Not applied: another connection already goes to this server as this user. Change the host, port or user name, or remove one of the two.</source>
+        <translation>Not applied: another connection already goes to this server as this user. Change the host, port or user name, or remove one of the two.</translation>
+    </message>
+    <message>
+        <source>Kept for %1 (user %2): %3 and %4. They are sent there once this connection points at that server again; never to another.</source>
+        <translation>Kept for %1 (user %2): %3 and %4. They are sent there once this connection points at that server again; never to another.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n job(s)</source>
+        <translation>
+            <numerusform>%n job</numerusform>
+            <numerusform>%n jobs</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n push(es)</source>
+        <translation>
+            <numerusform>%n push</numerusform>
+            <numerusform>%n pushes</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>Enable connection</source>
         <translation>Enable connection</translation>
     </message>
@@ -756,6 +778,10 @@ Do you want to replace it?</translation>
 <context>
     <name>ConnectionTableModel</name>
     <message>
+        <source>Held to encryption (SSL): this connection never logs in without it. To use the server without encryption, write its host with http:// and apply.</source>
+        <translation>Held to encryption (SSL): this connection never logs in without it. To use the server without encryption, write its host with http:// and apply.</translation>
+    </message>
+    <message>
         <source>Enabled</source>
         <translation>Enabled</translation>
     </message>
@@ -805,13 +831,6 @@ Do you want to replace it?</translation>
     <message>
         <source>has completed</source>
         <translation>has completed</translation>
-    </message>
-</context>
-<context>
-    <name>IAction</name>
-    <message>
-        <source>Not sent: the connection was pointed at another server or user since. Send it again to send it there.</source>
-        <translation>Not sent: the connection was pointed at another server or user since. Send it again to send it there.</translation>
     </message>
 </context>
 <context>

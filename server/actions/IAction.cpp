@@ -17,13 +17,8 @@ ServerConnection *IAction::connection() const
 
 bool IAction::madeForCurrentServer() const
 {
-    return m_connection && m_connection->serverGeneration() == m_key.generation;
-}
-
-QString IAction::otherServerText()
-{
-    return tr("Not sent: the connection was pointed at another server or user since. Send it again to "
-              "send it there.");
+    // By server, not by edit: pointed elsewhere and back, it may go again.
+    return m_connection && m_connection->serverKey().sameServer(m_key);
 }
 
 bool IAction::perform()

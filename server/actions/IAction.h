@@ -20,11 +20,9 @@ public:
     ServerConnection *connection() const;
     // The server the action was made for, as the connection was applied then.
     ServerConnection::ServerKey serverKey() const { return m_key; }
-    // False once the connection was pointed at another server (or user): the
+    // False while the connection points at another server (or user): the
     // action's ids mean nothing there, and it is never sent there.
     bool madeForCurrentServer() const;
-    // Why such an action was not sent, for the job or row.
-    static QString otherServerText();
 
     // True when the action is done and may be dropped; never blocks. The
     // base says whether the connection may be used now (when it must

@@ -34,13 +34,10 @@ bool PushJobAction::perform()
     }
     if (!m_info.push)
         return true;
-    if (!madeForCurrentServer()) {
-        // Decided on the server the connection has left: never sent to another.
-        m_state = State::Refused;
-        m_refusal = otherServerText();
-        emit pushFinished(this, false, m_refusal);
+    // Decided on a server the connection has left: never sent to another.
+    // It waits in that server's cache file and is queued again from there.
+    if (!madeForCurrentServer())
         return true;
-    }
     if (!IAction::perform())
         return false;
     startPush();

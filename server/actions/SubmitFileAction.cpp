@@ -27,14 +27,10 @@ bool SubmitFileAction::perform()
     // became of the answer; only the user sends it again.
     if (status == SubmitStatus::Error)
         return true;
-    // Made for a server the connection has left: settled as not sent, its
-    // saved entry with it; the user may send it again.
-    if (!madeForCurrentServer()) {
-        m_point->removeSavedJob(job);
-        job->setDeliveryNote(otherServerText());
-        job->setStatus(SubmitStatus::Error);
+    // Made for a server the connection has left: it waits for that server
+    // in its saved entry, and comes back when the connection points there.
+    if (!madeForCurrentServer())
         return true;
-    }
     job->setStatus(SubmitStatus::WaitingConnection);
     // The upload's own first call tells whether the server answers; the
     // GUI thread does not wait for it.

@@ -99,8 +99,17 @@ ombrel::Service *ServerConnection::secureProxy()
     return m_secureProxy.get();
 }
 
+namespace {
+
+// The server generation the calling worker's last call was made for.
+thread_local int t_callGeneration = 0;
+
+} // namespace
+
 int ServerConnection::prepareCall(ombrel::Service *proxy, Caller caller, bool credentials, int ioMs)
 {
+    if (caller == Caller::Worker)
+        t_callGeneration = m_serverGeneration;
     if (caller == Caller::Worker && cutShort())
         return SOAP_TCP_ERROR;
     if (!proxy->soap)
@@ -213,6 +222,10 @@ void ServerConnection::noteFetch(int kinds, int rc, CallBounds::Breach breach)
     // A call cut short by a stop or by disabling says nothing about the
     // server.
     if (rc != SOAP_OK && cutShort())
+        return;
+    // An answer for the server the connection pointed at before an Apply
+    // says nothing about the one it points at now.
+    if (t_callGeneration != m_serverGeneration)
         return;
     {
         const QMutexLocker lock(&m_dataMutex);

@@ -110,9 +110,13 @@ public:
     void setDisplayName(const QString &name);
     // Marks the connection for SSL (the stored "isSSLUsed"). A marked
     // connection, and one whose server once answered over SSL, logs in
-    // over SSL only and never sends its credentials over plain HTTP. A
-    // host applied with "https://" marks it too.
+    // over SSL only and never sends its credentials over plain HTTP. Only
+    // the user takes the mark back: applying a host written with "http://"
+    // (plain HTTP only, no SSL probe) or another bare host; "https://"
+    // marks it.
     void setSSLUsed(bool secure);
+    // Applied with "http://": it never tries SSL.
+    bool isPlainOnly() const { return m_plainOnly; }
     // Takes the edited copy over. When host, port or user change, what the
     // connection holds of the old server goes: it is offline until it logs
     // in again, its log time starts afresh, and serverChanged() lets the
@@ -249,6 +253,8 @@ public:
     static QString loginFailedText();
     // Status of a connection whose host is empty or no host name at all.
     static QString hostMissingText();
+    // Status of a connection held to SSL whose server answers only plain.
+    static QString plainAnswerText();
     // Why a call failed, from its gSOAP code and the bound it broke.
     static QString failureText(int soapError, CallBounds::Breach breach);
 
@@ -283,8 +289,9 @@ private:
     void markDisabled();
     // The live endpoints name a host a request could go to.
     bool hasHost() const;
-    // Marked for SSL since its last connect attempt found plain HTTP: a
-    // log-in connects again first.
+    // Marked for SSL since its last connect attempt found plain HTTP, or
+    // applied with "http://" since one found SSL: a log-in connects again
+    // first.
     bool plainButMarked() const;
 
     enum class Caller { Worker, User };
@@ -351,6 +358,7 @@ private:
 
     std::atomic<bool> m_enabled { true };
     std::atomic<bool> m_secure { false };
+    std::atomic<bool> m_plainOnly { false };
     std::atomic<bool> m_mustConnect { true };
     std::atomic<bool> m_connecting { false };
     std::atomic<bool> m_online { false };

@@ -40,6 +40,11 @@ QString ServerConnection::loginFailedText()
     return tr("Log-in refused: check the user name and password");
 }
 
+QString ServerConnection::plainAnswerText()
+{
+    return tr("The server answers only without encryption");
+}
+
 QString ServerConnection::hostMissingText()
 {
     return tr("The host name is missing or not valid");
@@ -76,9 +81,11 @@ QString ServerConnection::failureText(int soapError, CallBounds::Breach breach)
 bool ServerConnection::connectToServer()
 {
     m_connecting = true;
+    // An attempt that outlives an Apply asked the old server: it decides nothing.
+    const int generation = m_serverGeneration;
     const CallTimeouts timeouts = callTimeouts();
     ombrel::Service *answered = nullptr;
-    bool plainOnly = false;
+    bool answeredPlain = false;
     bool untrusted = false;
     QString failure = tr("Can't reach host");
     {
@@ -88,6 +95,7 @@ bool ServerConnection::connectToServer()
         // it stays offline. Read here: an attempt that ran before this one
         // may have found SSL.
         const bool marked = m_secure;
+        const bool plainOnly = m_plainOnly;
         {
             const QMutexLocker lock(&m_dataMutex);
             m_endpoint = m_plainEndpoint;
@@ -104,10 +112,12 @@ bool ServerConnection::connectToServer()
         std::vector<Probe> probes;
         if (!marked)
             probes.push_back({ false, timeouts.shortProbeMs, nullptr });
-        probes.push_back({ true, timeouts.shortProbeMs, nullptr });
+        if (!plainOnly)
+            probes.push_back({ true, timeouts.shortProbeMs, nullptr });
         if (!marked)
             probes.push_back({ false, timeouts.longProbeMs, nullptr });
-        probes.push_back({ true, timeouts.longProbeMs, nullptr });
+        if (!plainOnly)
+            probes.push_back({ true, timeouts.longProbeMs, nullptr });
         if (marked)
             probes.push_back({ false, timeouts.longProbeMs, nullptr });
         for (Probe &probe : probes) {
@@ -131,7 +141,7 @@ bool ServerConnection::connectToServer()
             endCall(probe.proxy, false);
             if (rc == SOAP_OK && result == 1) {
                 if (marked && probe.proxy == m_plainProxy.get()) {
-                    plainOnly = true;
+                    answeredPlain = true;
                     break;
                 }
                 answered = probe.proxy;
@@ -143,24 +153,28 @@ bool ServerConnection::connectToServer()
         // taken back here.
         if (answered == m_plainProxy.get() && m_secure) {
             answered = nullptr;
-            plainOnly = true;
+            answeredPlain = true;
         }
+        if (generation != m_serverGeneration)
+            answered = nullptr;
         const bool secure = answered && answered == m_secureProxy.get();
         m_activeProxy = answered ? answered : m_plainProxy.get();
-        if (secure)
+        if (secure && generation == m_serverGeneration)
             m_secure = true;
         const QMutexLocker lock(&m_dataMutex);
         m_activeSecure = secure;
         m_endpoint = secure ? m_secureEndpoint : m_plainEndpoint;
     }
     m_connecting = false;
+    if (generation != m_serverGeneration)
+        return false;
     // No probe went anywhere without a host (the transport refuses it).
     const bool noHost = !hasHost();
     if (!answered && !cutShort())
-        setStatusText(noHost ? hostMissingText()
-                : untrusted  ? tr("The server's certificate is not trusted")
-                : plainOnly  ? tr("The server answers only without encryption")
-                             : failure);
+        setStatusText(noHost    ? hostMissingText()
+                : untrusted     ? tr("The server's certificate is not trusted")
+                : answeredPlain ? plainAnswerText()
+                                : failure);
     noteCallResult(answered != nullptr, true);
     return answered != nullptr;
 }
@@ -173,7 +187,7 @@ bool ServerConnection::hasHost() const
 bool ServerConnection::plainButMarked() const
 {
     const QMutexLocker lock(&m_dataMutex);
-    return m_secure && !m_activeSecure;
+    return (m_secure && !m_activeSecure) || (m_plainOnly && m_activeSecure);
 }
 
 void ServerConnection::markDisabled()
@@ -188,6 +202,9 @@ void ServerConnection::markDisabled()
 
 void ServerConnection::login()
 {
+    // A log-in that outlives an Apply answered for the old server: it
+    // writes nothing into the connection.
+    const int generation = m_serverGeneration;
     if (!m_enabled) {
         markDisabled();
     } else {
@@ -209,6 +226,8 @@ void ServerConnection::login()
             // The status text says why (endCall), also when the server turns
             // the credentials away already at the status call.
             soapLock.unlock();
+        } else if (generation != m_serverGeneration) {
+            return;
         } else {
             {
                 const QMutexLocker lock(&m_dataMutex);
@@ -230,6 +249,8 @@ void ServerConnection::login()
             const CallBounds::Breach breach = CallBounds::breach(proxy->soap);
             endCall(proxy);
             soapLock.unlock();
+            if (generation != m_serverGeneration)
+                return;
             if (rc != SOAP_OK && cutShort()) {
                 if (!m_enabled && !m_stopRequested)
                     markDisabled();

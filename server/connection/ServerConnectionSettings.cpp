@@ -69,15 +69,32 @@ void ServerConnection::applySettings()
 {
     const ServerKey before = serverKey();
     ConnectionSettings edited;
+    // The name the old server reported, not one given for the new one.
+    bool reportedName = false;
     {
         const QMutexLocker lock(&m_dataMutex);
+        const QString previous = m_applied.host;
+        reportedName = m_edited.serverName == m_serverName;
         m_host = m_edited.host;
         m_port = m_edited.port;
         m_uptime = m_edited.uptime;
-        // A host written with "https://" asks for SSL: it marks the
-        // connection as a stored "isSSLUsed" does, never the other way.
-        if (m_host.trimmed().startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        // The user's word decides the SSL mark, never an answer: "https://"
+        // holds the connection to SSL, "http://" to plain HTTP. A bare host
+        // keeps the mark it had, unless it names another host: that one is
+        // probed afresh.
+        const QString typed = m_host.trimmed();
+        if (typed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
             m_secure = true;
+            m_plainOnly = false;
+        } else if (typed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) {
+            m_secure = false;
+            m_plainOnly = true;
+        } else {
+            m_plainOnly = false;
+            if (!plainHost(previous).isEmpty()
+                && plainHost(previous).compare(plainHost(typed), Qt::CaseInsensitive) != 0)
+                m_secure = false;
+        }
     }
     updateEndPoints();
     {
@@ -96,8 +113,14 @@ void ServerConnection::applySettings()
     m_enabled = edited.enabled;
     holdWorkerCalls(!edited.enabled);
     // A connection made without a host had no server whose state to drop.
-    if (!before.host.isEmpty() && !before.sameServer(serverKey()))
+    if (!before.host.isEmpty() && !before.sameServer(serverKey())) {
+        if (reportedName) {
+            const QMutexLocker lock(&m_dataMutex);
+            m_serverName = m_host;
+            m_edited.serverName = m_host;
+        }
         leaveServer(before);
+    }
     if (edited.enabled && m_owner)
         connect(this, &ServerConnection::updateRequest, m_owner, &ServerProxy::updateRequestHandler,
             Qt::UniqueConnection);
@@ -186,8 +209,8 @@ UserCall::Target ServerConnection::transferTarget() const
     const QMutexLocker lock(&m_dataMutex);
     // Once SSL, always SSL: the probes of a connect attempt point the
     // current endpoint at plain HTTP while they run.
-    target.secure = m_secure || m_activeSecure;
-    target.endpoint = target.secure ? m_secureEndpoint : m_endpoint;
+    target.secure = !m_plainOnly && (m_secure || m_activeSecure);
+    target.endpoint = target.secure ? m_secureEndpoint : m_plainOnly ? m_plainEndpoint : m_endpoint;
     if (QUrl::fromEncoded(target.endpoint).host().isEmpty())
         target.endpoint.clear();
     target.user = m_userUtf8;

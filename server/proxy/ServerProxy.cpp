@@ -39,6 +39,7 @@ ServerProxy::ServerProxy(QObject *parent)
     m_intakeTimer->setInterval(0);
     connect(m_intakeTimer, &QTimer::timeout, this, &ServerProxy::takeInNext);
     connect(&m_actions, &ActionList::performed, this, &ServerProxy::updateCheckPointsRequest);
+    connect(this, &ServerProxy::updateSubmitPointsRequest, this, &ServerProxy::restoreSavedJobs);
 }
 
 ServerProxy::~ServerProxy()
@@ -92,22 +93,31 @@ void ServerProxy::connectionServerChanged(
 {
     if (!connection || !pointerOf(connection))
         return;
-    // Queued work made for the old server is settled as not sent: a job says
-    // so, a push's row is open again.
-    m_actions.performActions(connection);
-    // The old server's file keeps its latest state; a shared file of an
-    // earlier run this connection had taken over goes with it.
+    // The old server's file keeps its latest state and the pushes that wait
+    // for it; a shared file of an earlier run this connection had taken
+    // over goes, its pushes now in the connection's own file.
     const QString shared = m_sharedCacheTaken.take(connection);
     if (wasOnline || !shared.isEmpty())
-        writeCachedData(connection, cachePath(before));
+        writeCachedData(connection, cachePath(before), before);
     if (!shared.isEmpty())
         m_cacheWriter->patch(shared, [shared] { QFile::remove(shared); });
+    const int pushes = parkWork(connection, before);
     // A refresh still running asks the old server: it is not taken in (its
     // generation no longer matches).
     clearConnectionData(connection);
     emit updateSubmitPointsRequest();
     emit updateCheckPointsRequest();
     emit updateProgressRequest();
+    const int jobs = waitingJobCount(before);
+    if (jobs > 0 || pushes > 0)
+        emit workLeftWaiting(connection, before, jobs, pushes);
+    // What waits for the server it points at now comes back: the pushes of
+    // its file, and its saved jobs once their points are listed.
+    if (m_savedJobsRead) {
+        const ServerConnection::ServerKey now = connection->serverKey();
+        takeSavedJobs(SavedSubmissions::jobsOf(now.host, now.port, now.user));
+    }
+    loadCachedData(connection);
 }
 
 int ServerProxy::addConnection(const QString &user, const QString &password, const QString &host, int port)
@@ -152,6 +162,23 @@ int ServerProxy::indexOfConnection(const ServerConnection *connection) const
             return i;
     }
     return -1;
+}
+
+const ServerConnection *ServerProxy::duplicateOf(const ServerConnection *connection) const
+{
+    if (!connection)
+        return nullptr;
+    const ServerConnection::ConnectionSettings edited = connection->settings();
+    const QString host = ServerConnection::plainHost(edited.host);
+    if (host.isEmpty())
+        return nullptr;
+    for (const ServerConnectionPtr &other : connections()) {
+        const ServerConnection::ServerKey key = other->serverKey();
+        if (other.get() != connection && key.port == edited.port && key.user == edited.user
+            && key.host.compare(host, Qt::CaseInsensitive) == 0)
+            return other.get();
+    }
+    return nullptr;
 }
 
 ServerConnectionPtr ServerProxy::pointerOf(const ServerConnection *connection) const

@@ -46,6 +46,9 @@ public:
     ServerConnection *getConnection(int index) const;
     int getConnectionCount() const;
     int indexOfConnection(const ServerConnection *connection) const;
+    // Another connection applied to the server (host, port) and user that
+    // the connection's edited settings name; null when none.
+    const ServerConnection *duplicateOf(const ServerConnection *connection) const;
     bool removeConnection(int index);
     void tryDefaultConnection(const QString &user, const QString &password, const QString &host, int port);
     void loginAllConnections();
@@ -90,6 +93,8 @@ public:
     // Connections page calls it once, when it is first shown. Pushes the
     // files show waiting are queued again.
     void loadCachedData();
+    // The same for one connection, once it points at another server.
+    void loadCachedData(ServerConnection *connection);
     // Records in the cache file a push that waits for its server.
     void updateCachedJob(CheckPoint *checkPoint, const QString &jobId, const PushJobInfo &info);
     void updateCachedJob(ServerConnection *connection, const QString &flowId, const QString &checkPointId,
@@ -101,6 +106,12 @@ public:
     // A job restored from the saved jobs: queued, not performed yet.
     void queueSubmitFile(const SubmitPointPtr &point, const SubmittedFilePtr &job);
     void performQueuedActions();
+    // The jobs an earlier run saved, read once (the Submit Points page asks
+    // when it is first shown): each is listed on its point once that comes,
+    // and queued when it waits. Those of a server a connection is pointed at
+    // later come back then.
+    void loadSavedJobs();
+    void restoreSavedJobs();
     // After a refresh of an online connection.
     void retryWaitingSubmissions(ServerConnection *connection);
     // True when the push could be started at once; either way it stays
@@ -110,6 +121,12 @@ public:
     void queuePushJob(ServerConnection *connection, const QString &flowId, const QString &checkPointId,
         const QString &jobId, const PushJobInfo &info);
     ActionList &actionList() { return m_actions; }
+    // A saved job that a queued submission holds (one restored, or made, in
+    // this run).
+    bool isQueuedSavedJob(const QString &group, int number) const;
+    // Jobs saved for the server and user that wait to be sent, less those
+    // queued with a running upload.
+    int waitingJobCount(const ServerConnection::ServerKey &key) const;
 
     // How long removal and shutdown wait for a connection's threads after
     // their calls were cut short.
@@ -137,6 +154,10 @@ signals:
     void aboutUpdateCheckPoints();
     // The cache files asked for by loadCachedData() are taken in.
     void cachedDataLoaded();
+    // Applied elsewhere while jobs or pushes wait for the old server: they
+    // stay with it and go once the connection points there again.
+    void workLeftWaiting(
+        const ServerConnection *connection, const ServerConnection::ServerKey &before, int jobs, int pushes);
     // The server answered a push: taken, or refused with the reason.
     void pushFinished(const QString &jobId, bool accepted, const QString &refusal);
 
@@ -194,6 +215,8 @@ private:
     // Takes in the results of the first connection of the intake queue.
     void takeInNext();
     void queueSubmission(const SubmitPointPtr &point, const SubmittedFilePtr &job, IAction *action);
+    void takeSavedJobs(const QList<SavedSubmissions::SavedJob> &saved);
+    SubmitPointPtr savedJobPoint(const SavedSubmissions::SavedJob &saved) const;
     // "" when the client has no data folder.
     static QString cachePath(const ServerConnection *connection);
     static QString cachePath(const ServerConnection::ServerKey &key);
@@ -202,13 +225,20 @@ private:
     static QString sharedCachePath(const ServerConnection::ServerKey &key);
     // The first connection in the list to the connection's host and port.
     bool firstOfServer(const ServerConnection *connection) const;
-    void writeCachedData(const ServerConnection *connection, const QString &path);
+    // The pushes written as waiting are those queued for `key`.
+    void writeCachedData(
+        const ServerConnection *connection, const QString &path, const ServerConnection::ServerKey &key);
+    // Takes the connection's queued work for the server it left out of the
+    // queue: jobs wait in their saved entries, pushes in that server's file.
+    // Returns the count of pushes.
+    int parkWork(ServerConnection *connection, const ServerConnection::ServerKey &before);
+    void readCacheFiles(const QList<ServerConnection *> &connections, bool all);
     void updateCachedJob(const QString &path, const QString &flowId, const QString &checkPointId,
         const QString &jobId, const PushJobInfo &info);
     // A cache file's content in the form the proxy keeps, made off the GUI
     // thread (ServerProxyCache.cpp).
     struct CachedFlows;
-    void takeCachedData(ServerConnection *connection, const CachedFlows &cached);
+    void takeCachedData(ServerConnection *connection, const CachedFlows &cached, bool pushesOnly);
     // A push the server answered no longer waits in the cache file.
     void cachePushAnswered(const PushJobAction *action, bool accepted);
     PushJobAction *makePushAction(ServerConnection *connection, const QString &flowId,
@@ -234,6 +264,12 @@ private:
     ActionList m_actions;
     QHash<SubmittedFile *, QPointer<IAction>> m_queuedSubmissions;
     QThread *m_cacheReader = nullptr;
+    // Asked for while a reading ran; read when it ends.
+    QList<QPointer<ServerConnection>> m_cacheToRead;
+    bool m_cacheToReadAll = false;
+    // Saved jobs whose point has not come yet.
+    QList<SavedSubmissions::SavedJob> m_savedJobs;
+    bool m_savedJobsRead = false;
     // Connections that took the pushes of a shared file of an earlier run.
     QHash<const ServerConnection *, QString> m_sharedCacheTaken;
     // The server generation each update thread was started for.

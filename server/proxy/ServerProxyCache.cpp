@@ -68,7 +68,7 @@ void ServerProxy::saveCachedData(ServerConnection *connection, bool takenIn)
 {
     if (!connection || (!connection->isOnline() && !takenIn))
         return;
-    writeCachedData(connection, cachePath(connection));
+    writeCachedData(connection, cachePath(connection), connection->serverKey());
     // The shared file of an earlier run whose pushes this connection took
     // lives on in its own file now; left, it would send them again.
     const QString shared = m_sharedCacheTaken.take(connection);
@@ -76,7 +76,8 @@ void ServerProxy::saveCachedData(ServerConnection *connection, bool takenIn)
         m_cacheWriter->patch(shared, [shared] { QFile::remove(shared); });
 }
 
-void ServerProxy::writeCachedData(const ServerConnection *connection, const QString &path)
+void ServerProxy::writeCachedData(
+    const ServerConnection *connection, const QString &path, const ServerConnection::ServerKey &key)
 {
     if (!connection || path.isEmpty())
         return;
@@ -87,8 +88,8 @@ void ServerProxy::writeCachedData(const ServerConnection *connection, const QStr
     QHash<QString, const PushJobAction *> waiting;
     for (IAction *queued : m_actions.actions()) {
         const auto *push = qobject_cast<const PushJobAction *>(queued);
-        if (push && push->connection() == connection && push->madeForCurrentServer() && push->pushInfo().push
-            && push->state() == PushJobAction::State::Waiting)
+        if (push && push->connection() == connection && push->serverKey().sameServer(key)
+            && push->pushInfo().push && push->state() == PushJobAction::State::Waiting)
             waiting.insert(jobKey(push->flowId(), push->checkPointId(), push->jobId()), push);
     }
 
@@ -186,6 +187,46 @@ struct ServerProxy::CachedFlows
         return cached;
     }
 
+    // The waiting pushes of another file (an earlier run's shared one) join
+    // this one's, for the jobs that are listed here too, or else as listed
+    // there.
+    void takePushesOf(const CachedFlows &other)
+    {
+        for (const FlowJobs &otherFlow : other.flows) {
+            FlowJobs *flow = nullptr;
+            for (FlowJobs &mine : flows)
+                flow = mine.id == otherFlow.id ? &mine : flow;
+            for (const CheckPointJobs &otherCheckPoint : otherFlow.checkPoints) {
+                if (otherCheckPoint.pushes.isEmpty())
+                    continue;
+                if (!flow) {
+                    flows.append({ otherFlow.id, otherFlow.name, {}, {} });
+                    flow = &flows.last();
+                }
+                CheckPointJobs *checkPoint = nullptr;
+                for (CheckPointJobs &mine : flow->checkPoints)
+                    checkPoint = mine.id == otherCheckPoint.id ? &mine : checkPoint;
+                if (!checkPoint) {
+                    flow->checkPoints.append({ otherCheckPoint.id, otherCheckPoint.name, {}, {}, {} });
+                    checkPoint = &flow->checkPoints.last();
+                }
+                for (const ServerCache::Job &job : otherCheckPoint.pushes) {
+                    bool known = false;
+                    for (const ServerCache::Job &mine : std::as_const(checkPoint->pushes))
+                        known = known || mine.id == job.id;
+                    if (known)
+                        continue;
+                    if (!checkPoint->jobs.contains(job.id))
+                        checkPoint->jobIds.append(job.id);
+                    CheckPointJobData record = job.data;
+                    record.status = CheckPointJobData::kPushWaiting;
+                    checkPoint->jobs.insert(job.id, record);
+                    checkPoint->pushes.append(job);
+                }
+            }
+        }
+    }
+
     // Shown, not sent: the pushes belong to another connection.
     void dropPushes()
     {
@@ -204,37 +245,80 @@ namespace {
 struct CachedFile
 {
     QPointer<ServerConnection> connection;
+    // The server the file was read for: taken in only while the connection
+    // still points there.
+    ServerConnection::ServerKey key;
     QString path;
-    // Read when `path` is missing: the file an earlier run kept for every
-    // user of the server. Its pushes go to the first connection to that
-    // server alone, so none is sent twice or as a user who never made it.
+    // The file an earlier run kept for every user of the server. Its pushes
+    // go to the first connection to that server alone, so none is sent
+    // twice or as a user who never made it; its data is shown to one that
+    // has no file of its own, as long as nobody took it over.
     QString sharedPath;
     bool takeSharedPushes = false;
+    // The own file of the connection that takes the shared one's pushes:
+    // once it exists, the shared file is out of date for everyone.
+    QString takerPath;
     bool readShared = false;
+    bool sharedPushesTaken = false;
     ServerCache::ReadResult result = ServerCache::ReadResult::Missing;
     QString error;
 };
+
+PushJobInfo cachedPush(const ServerCache::Job &job)
+{
+    PushJobInfo info;
+    info.requiredMetadata = job.data.requiredMetadata;
+    info.connectionIds = job.chosenConnectionIds;
+    info.jobName = job.data.name;
+    info.push = true;
+    return info;
+}
 
 } // namespace
 
 void ServerProxy::loadCachedData()
 {
-    if (m_cacheReader)
+    QList<ServerConnection *> list;
+    for (const ServerConnectionPtr &held : connections())
+        list.append(held.get());
+    readCacheFiles(list, true);
+}
+
+void ServerProxy::loadCachedData(ServerConnection *connection)
+{
+    if (connection)
+        readCacheFiles({ connection }, false);
+}
+
+void ServerProxy::readCacheFiles(const QList<ServerConnection *> &connections, bool all)
+{
+    if (m_cacheReader) {
+        m_cacheToReadAll = m_cacheToReadAll || all;
+        for (ServerConnection *connection : connections)
+            m_cacheToRead.append(connection);
         return;
+    }
     std::vector<CachedFile> list;
-    for (const ServerConnectionPtr &held : connections()) {
-        ServerConnection *connection = held.get();
-        if (connection->isOnline() || !connection->settings().enabled)
+    for (ServerConnection *connection : connections) {
+        if (!connection || !pointerOf(connection) || connection->isOnline()
+            || !connection->settings().enabled)
             continue;
         CachedFile file;
         file.connection = connection;
+        file.key = connection->serverKey();
         file.path = cachePath(connection);
-        file.sharedPath = sharedCachePath(connection->serverKey());
-        file.takeSharedPushes = firstOfServer(connection);
+        file.sharedPath = sharedCachePath(file.key);
+        file.takeSharedPushes = firstOfServer(connection) && !m_sharedCacheTaken.contains(connection);
+        for (const ServerConnectionPtr &held : this->connections()) {
+            if (firstOfServer(held.get()) && held->serverKey().host == file.key.host
+                && held->serverKey().port == file.key.port)
+                file.takerPath = cachePath(held.get());
+        }
         list.push_back(file);
     }
     if (list.empty()) {
-        QMetaObject::invokeMethod(this, &ServerProxy::cachedDataLoaded, Qt::QueuedConnection);
+        if (all)
+            QMetaObject::invokeMethod(this, &ServerProxy::cachedDataLoaded, Qt::QueuedConnection);
         return;
     }
     const auto files = std::make_shared<std::vector<CachedFile>>(std::move(list));
@@ -246,29 +330,50 @@ void ServerProxy::loadCachedData()
             CachedFile &file = (*files)[i];
             ServerCache::Content content;
             file.result = ServerCache::read(file.path, &content, &file.error);
-            if (file.result == ServerCache::ReadResult::Missing && !file.sharedPath.isEmpty()) {
+            if (file.result == ServerCache::ReadResult::Missing && !file.sharedPath.isEmpty()
+                && (file.takeSharedPushes || file.takerPath.isEmpty() || !QFile::exists(file.takerPath))) {
                 file.result = ServerCache::read(file.sharedPath, &content, &file.error);
                 file.readShared = file.result == ServerCache::ReadResult::Read;
+                (*tables)[i] = CachedFlows::from(content);
+                if (file.readShared && !file.takeSharedPushes)
+                    (*tables)[i].dropPushes();
+                file.sharedPushesTaken = file.readShared && file.takeSharedPushes;
+                continue;
             }
             (*tables)[i] = CachedFlows::from(content);
-            if (file.readShared && !file.takeSharedPushes)
-                (*tables)[i].dropPushes();
+            // Its own file and the earlier run's shared one: the pushes of
+            // the shared one are taken once, by the first connection.
+            if (file.takeSharedPushes && !file.sharedPath.isEmpty() && QFile::exists(file.sharedPath)) {
+                ServerCache::Content shared;
+                QString error;
+                if (ServerCache::read(file.sharedPath, &shared, &error) == ServerCache::ReadResult::Read) {
+                    (*tables)[i].takePushesOf(CachedFlows::from(shared));
+                    file.sharedPushesTaken = true;
+                }
+            }
         }
     });
-    connect(m_cacheReader, &QThread::finished, this, [this, files, tables] {
+    connect(m_cacheReader, &QThread::finished, this, [this, files, tables, all] {
         m_cacheReader->deleteLater();
         m_cacheReader = nullptr;
         for (size_t i = 0; i < files->size(); ++i) {
             const CachedFile &file = (*files)[i];
             ServerConnection *connection = file.connection;
-            // A server that came up meanwhile shows its own data.
-            if (!connection || !pointerOf(connection) || connection->isOnline()
-                || !connection->settings().enabled)
+            // One pointed elsewhere meanwhile shows another server's data.
+            if (!connection || !pointerOf(connection) || !connection->settings().enabled
+                || connection->serverGeneration() != file.key.generation)
+                continue;
+            // A server that came up meanwhile shows its own data; the pushes
+            // that wait for it go all the same.
+            const bool online = connection->isOnline();
+            if (online && file.result != ServerCache::ReadResult::Read)
                 continue;
             switch (file.result) {
             case ServerCache::ReadResult::Read:
-                takeCachedData(connection, (*tables)[i]);
-                if (file.readShared && file.takeSharedPushes)
+                takeCachedData(connection, (*tables)[i], online);
+                if (online)
+                    m_actions.performActions(connection);
+                if (file.sharedPushesTaken)
                     m_sharedCacheTaken.insert(connection, file.sharedPath);
                 break;
             case ServerCache::ReadResult::Malformed:
@@ -283,13 +388,39 @@ void ServerProxy::loadCachedData()
             emit updateCheckPointsRequest();
             emit updateProgressRequest();
         }
-        emit cachedDataLoaded();
+        if (all)
+            emit cachedDataLoaded();
+        if (m_cacheToReadAll || !m_cacheToRead.isEmpty()) {
+            QList<ServerConnection *> next;
+            for (const QPointer<ServerConnection> &connection : std::as_const(m_cacheToRead)) {
+                if (connection && !next.contains(connection.data()))
+                    next.append(connection.data());
+            }
+            const bool nextAll = m_cacheToReadAll;
+            m_cacheToRead.clear();
+            m_cacheToReadAll = false;
+            if (nextAll) {
+                next.clear();
+                for (const ServerConnectionPtr &held : this->connections())
+                    next.append(held.get());
+            }
+            readCacheFiles(next, nextAll);
+        }
     });
     m_cacheReader->start(QThread::LowPriority);
 }
 
-void ServerProxy::takeCachedData(ServerConnection *connection, const CachedFlows &cached)
+void ServerProxy::takeCachedData(ServerConnection *connection, const CachedFlows &cached, bool pushesOnly)
 {
+    if (pushesOnly) {
+        for (const CachedFlows::FlowJobs &entry : cached.flows) {
+            for (const CachedFlows::CheckPointJobs &jobs : entry.checkPoints) {
+                for (const ServerCache::Job &job : jobs.pushes)
+                    queuePushJob(connection, entry.id, jobs.id, job.id, cachedPush(job));
+            }
+        }
+        return;
+    }
     for (const CachedFlows::FlowJobs &entry : cached.flows) {
         connection->addFlow(entry.id, entry.name);
         FlowData *data = flowData(connection, entry.id);
@@ -321,12 +452,7 @@ void ServerProxy::takeCachedData(ServerConnection *connection, const CachedFlows
 
             // Queued only: they run when the server comes up.
             for (const ServerCache::Job &job : jobs.pushes) {
-                PushJobInfo info;
-                info.requiredMetadata = job.data.requiredMetadata;
-                info.connectionIds = job.chosenConnectionIds;
-                info.jobName = job.data.name;
-                info.push = true;
-                queuePushJob(connection, entry.id, jobs.id, job.id, info);
+                queuePushJob(connection, entry.id, jobs.id, job.id, cachedPush(job));
                 checkPoint->watchPush(job.id);
             }
         }

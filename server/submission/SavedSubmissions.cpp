@@ -261,11 +261,12 @@ void removeJob(const QString &pointGroup, int number)
     }
 }
 
-void removeConnection(const QString &host, int port, const QString &user)
+QList<SavedJob> jobsOf(const QString &host, int port, const QString &user)
 {
     QStringList prefixes;
     for (const QString &server : connectionNames(host, port))
         prefixes.append(normalized(rootGroup + QLatin1Char('/') + server) + QLatin1Char('/'));
+    QList<SavedJob> found;
     const QList<SavedJob> jobs = readAll();
     for (const SavedJob &job : jobs) {
         if (!job.user.isEmpty() && job.user != user)
@@ -273,11 +274,18 @@ void removeConnection(const QString &host, int port, const QString &user)
         const QString group = normalized(job.group) + QLatin1Char('/');
         for (const QString &prefix : std::as_const(prefixes)) {
             if (group.startsWith(prefix)) {
-                removeJob(job.group, job.number);
+                found.append(job);
                 break;
             }
         }
     }
+    return found;
+}
+
+void removeConnection(const QString &host, int port, const QString &user)
+{
+    for (const SavedJob &job : jobsOf(host, port, user))
+        removeJob(job.group, job.number);
 }
 
 QList<SavedJob> readAll()

@@ -50,6 +50,8 @@ void writeStatus(const QString &pointGroup, int number, int status);
 void removeJob(const QString &pointGroup, int number);
 // The jobs of that user (and those that name no user) on that server.
 void removeConnection(const QString &host, int port, const QString &user);
+// The jobs saved for that user (and those that name no user) on that server.
+QList<SavedJob> jobsOf(const QString &host, int port, const QString &user);
 
 // Every saved job, in group order; numbers in numeric order.
 QList<SavedJob> readAll();

@@ -20,6 +20,7 @@ SubmitPoint::SubmitPoint(
     , m_name(name)
     , m_id(id)
     , m_flowId(flowId)
+    , m_key(connection ? connection->serverKey() : ServerConnection::ServerKey())
 { }
 
 SubmitPoint::~SubmitPoint()
@@ -170,6 +171,9 @@ void SubmitPoint::startSubmit(SubmittedFile *job)
     }
     if (thread->isRunning())
         return;
+    // A point of a server the connection has left sends nothing to the new one.
+    if (!ofCurrentServer())
+        return;
     if (m_connection) {
         const UserCall::Target target = m_connection->transferTarget();
         thread->setTarget(target.endpoint, target.user, target.password, target.secure);
@@ -216,6 +220,11 @@ void SubmitPoint::removeJob(SubmittedFile *job)
     stopThread(m_threads.take(job));
     m_jobs.removeAt(index);
     removeSavedJob(job);
+}
+
+bool SubmitPoint::ofCurrentServer() const
+{
+    return m_connection && m_connection->serverKey().sameServer(m_key);
 }
 
 QString SubmitPoint::savedGroup() const
@@ -288,7 +297,8 @@ void SubmitPoint::SubmitFinished(SubmittedFile *file)
         return;
     // Nothing got through: the connection is down, and coming back up
     // sends the waiting job.
-    if (!thread->reachedServer() && file->getStatus() == SubmitStatus::WaitingConnection && m_connection)
+    // Only about the server it was sent to: not one the connection points at since.
+    if (!thread->reachedServer() && file->getStatus() == SubmitStatus::WaitingConnection && ofCurrentServer())
         m_connection->noteUnreachable();
     if (file->getStatus() != SubmitStatus::Finished)
         return; // kept for another attempt

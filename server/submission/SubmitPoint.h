@@ -3,6 +3,7 @@
 #include "CountedPtr.h"
 #include "MetadataToFill.h"
 #include "SavedSubmissions.h"
+#include "ServerConnection.h"
 #include "SubmittedFile.h"
 
 #include <QList>
@@ -13,7 +14,6 @@
 #include <QStringList>
 #include <QVector>
 
-class ServerConnection;
 class SubmitThread;
 
 // One submit point of a flow: the metadata it asks for, the jobs submitted
@@ -94,12 +94,15 @@ private:
     void saveNewJob(SubmittedFile *job);
     void writeJob(SubmittedFile *job);
     QString savedGroup() const;
+    // The connection still points at the server the point was made for.
+    bool ofCurrentServer() const;
     static void stopThread(SubmitThread *thread);
 
     QPointer<ServerConnection> m_connection;
     QString m_name;
     const QString m_id;
     const QString m_flowId;
+    const ServerConnection::ServerKey m_key;
     QList<MetadataToFill> m_metadata;
     QVector<SubmittedFilePtr> m_jobs;
     QMap<SubmittedFile *, SubmitThread *> m_threads; // owned

@@ -145,6 +145,8 @@ private slots:
     void addEditApplyRemove();
     void twelveConnectionsKeepTheirOrder();
     void removingTheSecondOfThree();
+    void sameServerAndUserTwice_data();
+    void sameServerAndUserTwice();
     void formWithoutConnection();
     void portMustBeAPort();
     void portWithGroupSeparator_data();
@@ -343,6 +345,34 @@ void TestConnectionPage::removingTheSecondOfThree()
     QCOMPARE(f.page->view()->connection(), f.page->model()->connectionAt(f.page->selectedRow()));
 }
 
+void TestConnectionPage::sameServerAndUserTwice_data()
+{
+    QTest::addColumn<QString>("second"); // the host of the second row, as typed or saved
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("typed into a second row") << QStringLiteral("https://A.example/") << false;
+    QTest::newRow("left by an earlier version") << QStringLiteral("http://a.example") << true;
+}
+
+// Two rows to one server and user would send its pushes twice: a second is refused, or not loaded.
+void TestConnectionPage::sameServerAndUserTwice()
+{
+    QFETCH(QString, second);
+    QFETCH(bool, saved);
+    saveConnection(0, QStringLiteral("a.example"), 1, QString());
+    if (saved)
+        saveConnection(1, second, 1, QString());
+    Fixture f;
+    if (!saved) {
+        f.page->addConnection();
+        Client::ConnectionView *form = f.page->view();
+        form->portEdit()->setText(QStringLiteral("1"));
+        QTest::keyClicks(form->hostEdit(), second);
+        QTest::mouseClick(form->applyButton(), Qt::LeftButton);
+        QVERIFY(f.connection(1)->host().isEmpty() && !form->noteLabel()->text().isEmpty());
+    }
+    QCOMPARE(f.proxy->getConnectionCount(), saved ? 1 : 2);
+}
+
 void TestConnectionPage::formWithoutConnection()
 {
     Fixture f;
@@ -429,10 +459,10 @@ void TestConnectionPage::portWithGroupSeparator()
 
 void TestConnectionPage::firstShowingLogsEveryoneIn()
 {
-    auto server = startServer();
+    auto server = startServerWithUsers({ { QStringLiteral("other"), QString() } });
     QVERIFY(server);
     saveConnection(0, QStringLiteral("127.0.0.1"), server->port());
-    saveConnection(1, QStringLiteral("127.0.0.1"), server->port());
+    saveConnection(1, QStringLiteral("127.0.0.1"), server->port(), QStringLiteral("other"));
     Fixture f;
     QCOMPARE(f.page->selectedRow(), -1);
     QSignalSpy ended(f.proxy.get(), &ServerProxy::refreshConnectionModelRequest);

@@ -107,7 +107,7 @@ void TestServerConnection::endpointsDropSchemePrefixes()
     connection->applySettings();
     QCOMPARE(connection->host(), QStringLiteral("srv"));
     QCOMPARE(connection->plainEndPoint(), QByteArray("http://srv:4000"));
-    QVERIFY(connection->isSecure()); // never taken back
+    QVERIFY(!connection->isSecure()); // the user's "http://" takes it back
     QCOMPARE(connection->serverName(), QStringLiteral("Main"));
     QCOMPARE(connection->statusText(), QStringLiteral("Never connected"));
 

@@ -4,6 +4,7 @@
 #include "IAction.h"
 #include "PushJobAction.h"
 #include "SavedSubmissions.h"
+#include "ServerCache.h"
 #include "ServerConnection.h"
 #include "ServerProxy.h"
 #include "ServerTestSupport.h"
@@ -31,7 +32,9 @@ QList<testserver::Flow> world(const QString &flowId)
     testserver::Flow flow;
     flow.id = flowId;
     flow.name = QStringLiteral("Flow ") + flowId;
-    flow.submitPoints.append({ QStringLiteral("S1"), QStringLiteral("In"), {} });
+    MetadataField customer;
+    customer.label = QStringLiteral("Customer");
+    flow.submitPoints.append({ QStringLiteral("S1"), QStringLiteral("In"), { customer } });
     testserver::CheckPoint review;
     review.id = QStringLiteral("C1");
     review.name = QStringLiteral("Review");
@@ -105,6 +108,8 @@ private slots:
     void editsSettleEveryJob();
     void anotherServerStartsAfresh_data();
     void anotherServerStartsAfresh();
+    void editSequences_data();
+    void editSequences();
     void twoUsersKeepTheirPushes_data();
     void twoUsersKeepTheirPushes();
 
@@ -163,8 +168,10 @@ void TestServerChange::editsSettleEveryJob()
             // The next run: what was saved for this point is sent again.
             for (const SavedSubmissions::SavedJob &saved : SavedSubmissions::readAll()) {
                 const SubmittedFilePtr job = point->restoreJob(saved);
-                if (job && job->getStatus() == SubmitStatus::WaitingConnection)
+                if (job && job->getStatus() == SubmitStatus::WaitingConnection) {
                     proxy.submitFile(point, job);
+                    QTRY_VERIFY_WITH_TIMEOUT(!point->hasThread(job.get()), 10000);
+                }
             }
         } else {
             const SubmittedFilePtr job = point->addJob(file);
@@ -183,9 +190,8 @@ void TestServerChange::editsSettleEveryJob()
                 connection->setPort(second->port());
                 connection->applySettings();
                 QVERIFY(login(proxy, connection));
-                // Says so, and is no longer queued for anyone.
-                QCOMPARE(job->getStatus(), int(SubmitStatus::Error));
-                QCOMPARE(job->deliveryNote(), IAction::otherServerText());
+                // Waits for its own server, queued for nobody meanwhile.
+                QCOMPARE(job->getStatus(), int(SubmitStatus::WaitingConnection));
                 QTRY_COMPARE(actionsOf(proxy, "SubmitFileAction"), 0);
                 first->setRefuseConnections(false);
             } else {
@@ -197,18 +203,20 @@ void TestServerChange::editsSettleEveryJob()
                 connection->applySettings();
                 QTRY_COMPARE_WITH_TIMEOUT(job->getStatus(), int(SubmitStatus::Finished), 20000);
             }
-            QTRY_VERIFY(!point->hasThread(job.get()) || job->getStatus() == SubmitStatus::Error);
+            QTRY_VERIFY(!point->hasThread(job.get()) || job->getStatus() != SubmitStatus::Finished);
         }
         QTRY_COMPARE(actionsOf(proxy, "SubmitFileAction"), 0);
         proxy.closeAllConnections();
         QCOMPARE(first->uploads().size(), firstUploads);
         QCOMPARE(second->uploads().size(), secondUploads);
     };
-    const int sent = edit == QStringLiteral("waiting") ? 0 : 1;
-    runUntilSettled(sent, 0);
-    QCOMPARE(SavedSubmissions::readAll().size(), 0);
+    // One applied while it waited goes to its own server at the next run.
+    const bool kept = edit == QStringLiteral("waiting");
+    runUntilSettled(kept ? 0 : 1, 0);
+    QCOMPARE(SavedSubmissions::readAll().size(), kept ? 1 : 0);
     edit.clear();
-    runUntilSettled(sent, 0);
+    runUntilSettled(1, 0);
+    QCOMPARE(SavedSubmissions::readAll().size(), 0);
 }
 
 void TestServerChange::anotherServerStartsAfresh_data()
@@ -297,16 +305,128 @@ void TestServerChange::anotherServerStartsAfresh()
         received += int(messages.size());
     }
     QCOMPARE(received, 3);
-    // A push decided on the old server is not sent to the new one, and says so.
+    // A push decided on the old server is not sent to the new one, nor settled.
     QVERIFY(second->pushes().isEmpty());
     QCOMPARE(usersOf(*second, QStringLiteral("PushCheckpointJob")).size(), 0);
-    if (kind == QStringLiteral("push")) {
-        QCOMPARE(pushes.size(), 1);
-        QCOMPARE(pushes.at(0).at(1).toBool(), false);
-        QCOMPARE(pushes.at(0).at(2).toString(), IAction::otherServerText());
-        QCOMPARE(actionsOf(proxy, "PushJobAction"), 0);
-    }
+    QCOMPARE(pushes.size(), 0);
+    QCOMPARE(actionsOf(proxy, "PushJobAction"), 0);
     proxy.closeAllConnections();
+}
+
+void TestServerChange::editSequences_data()
+{
+    // A, B, S: apply that server; https, http, bare: apply that scheme before the host; queue: a job
+    // and a push wait while A is away; up: A is back. Uploads and pushes at A, at B; secure at the end.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QList<int>>("received");
+    QTest::addColumn<bool>("secure");
+    QTest::newRow("A->B->A, job and push") << QStringLiteral("queue B A up") << QList { 1, 1, 0, 0 } << false;
+    QTest::newRow("A->B->A, restarts")
+        << QStringLiteral("queue restart B restart A restart up") << QList { 1, 1, 0, 0 } << false;
+    QTest::newRow("https typo corrected")
+        << QStringLiteral("https http restart") << QList { 0, 0, 0, 0 } << false;
+    QTest::newRow("SSL to http") << QStringLiteral("S https restart http restart") << QList { 0, 0, 0, 0 }
+                                 << false;
+    QTest::newRow("SSL to http online") << QStringLiteral("S https http") << QList { 0, 0, 0, 0 } << false;
+    QTest::newRow("late log-in answer") << QStringLiteral("late away B up") << QList { 0, 0, 0, 0 } << false;
+    QTest::newRow("SSL kept") << QStringLiteral("S https bare restart") << QList { 0, 0, 0, 0 } << true;
+}
+
+// However applied and restarted, each job and push reaches its own server once, as its user, and a user
+// who says "http://" gets a plain connection, one who does not keeps SSL.
+void TestServerChange::editSequences()
+{
+    QFETCH(QString, steps);
+    QFETCH(QList<int>, received);
+    QFETCH(bool, secure);
+    auto a = startServer(), b = startServer();
+    Options tls;
+    tls.https = tls.plainToo = true;
+    Server s;
+    QVERIFY(a && b && s.start(tls));
+    for (Server *server : { a.get(), b.get(), &s })
+        server->setFlows(world(QStringLiteral("F1")));
+    a->setStatus(QStringLiteral("Server A"), QStringLiteral("Running"));
+    const QString file = m_folder + QStringLiteral("/job.bin");
+    QVERIFY(TestFiles::writeFile(file, 4096));
+    QString scheme;
+    quint16 port = a->port();
+    auto proxy = std::make_unique<ServerProxy>();
+    ServerConnection *connection = addConnection(*proxy, port);
+    proxy->loadSavedJobs(); // as the Submit Points page when first shown
+    QVERIFY(update(*proxy, connection));
+    auto attempt = [&] {
+        proxy->startConnectionActivity(connection, ActivityFlags::Login, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!proxy->hasConnectionActivity(connection), 30000);
+    };
+    for (const QString &step : steps.split(QLatin1Char(' '))) {
+        if (step == QStringLiteral("queue")) {
+            a->setRefuseConnections(true);
+            const FlowPtr flow = proxy->getFlows(connection).value(0);
+            const SubmitPointPtr point = proxy->getSubmitPoints(flow).value(0);
+            const SubmittedFilePtr job = point->addJob(file);
+            QList<MetadataToFill> typed = job->getMetadata();
+            typed[0].value = QStringLiteral("typed");
+            job->setMetadata(typed);
+            proxy->submitFile(point, job);
+            proxy->getCheckPoints(flow).value(0)->pushJob(QStringLiteral("J1"), decision());
+            const auto *push = qobject_cast<PushJobAction *>(proxy->actionList().actions().value(1));
+            QTRY_VERIFY_WITH_TIMEOUT(push && !connection->isOnline() && !point->isSubmitting(job.get())
+                    && push->state() == PushJobAction::State::Waiting,
+                10000);
+        } else if (step == QStringLiteral("restart")) {
+            const bool marked = connection->isSecure();
+            proxy->closeAllConnections();
+            proxy = std::make_unique<ServerProxy>(); // as the stored list gives it back
+            connection = proxy->getConnection(proxy->addConnection(
+                QStringLiteral("user"), QString(), scheme + QStringLiteral("127.0.0.1"), port));
+            connection->setSSLUsed(marked);
+            connection->applySettings();
+            QVERIFY(loadCache(*proxy));
+            proxy->loadSavedJobs();
+            attempt();
+        } else if (step == QStringLiteral("late")) { // a log-in to A that ends after the next Apply
+            a->setFault(Operation::GetStatus, Fault::delay(1500).times(1));
+            a->clearJournal();
+            proxy->startConnectionActivity(connection, ActivityFlags::Login, false);
+            QTRY_VERIFY(!usersOf(*a, QStringLiteral("GetStatus")).isEmpty());
+        } else if (step == QStringLiteral("away") || step == QStringLiteral("up")) {
+            a->setRefuseConnections(step == QStringLiteral("away"));
+            b->setRefuseConnections(step == QStringLiteral("away"));
+        } else {
+            if (step.startsWith(QStringLiteral("http")) || step == QStringLiteral("bare"))
+                scheme = step == QStringLiteral("bare") ? QString() : step + QStringLiteral("://");
+            else
+                port = step == QStringLiteral("A") ? a->port()
+                    : step == QStringLiteral("B")  ? b->port()
+                                                   : s.port();
+            QSignalSpy told(proxy.get(), &ServerProxy::workLeftWaiting);
+            connection->setHost(scheme + QStringLiteral("127.0.0.1"));
+            connection->setPort(port);
+            connection->applySettings();
+            // What waits for A is told at the Apply that leaves it.
+            if (step == QStringLiteral("B") && steps.startsWith(QStringLiteral("queue")))
+                QCOMPARE(told.value(0).mid(2), (QList<QVariant> { 1, 1 }));
+            if (step == QStringLiteral("https"))
+                s.clearJournal();
+            attempt();
+            QVERIFY(port == a->port() || connection->serverName() != QStringLiteral("Server A"));
+        }
+    }
+    QVERIFY(login(*proxy, connection));
+    QCOMPARE(connection->isSecure(), secure);
+    QTRY_COMPARE_WITH_TIMEOUT(proxy->actionList().count(), 0, 15000);
+    proxy->closeAllConnections();
+    QCOMPARE((QList { a->uploads().size(), a->pushes().size(), b->uploads().size(), b->pushes().size() }),
+        (QList<qsizetype>(received.cbegin(), received.cend())));
+    QCOMPARE(usersOf(*a, QStringLiteral("SubmitFile08")) + usersOf(*a, QStringLiteral("PushCheckpointJob")),
+        QStringList(received.at(0) + received.at(1), QStringLiteral("user")));
+    QCOMPARE(
+        a->uploads().value(0).metadata.value(0).value, received.at(0) ? QStringLiteral("typed") : QString());
+    // The last log-in went as the user said; held to SSL, no credentials ever went in clear.
+    QCOMPARE(!s.journal().isEmpty() && s.journal().last().secure, secure);
+    for (const JournalEntry &entry : s.journal())
+        QVERIFY(!secure || entry.secure || entry.authorization.isEmpty());
 }
 
 void TestServerChange::twoUsersKeepTheirPushes_data()
@@ -318,6 +438,9 @@ void TestServerChange::twoUsersKeepTheirPushes_data()
     // The one file an earlier run kept for both: its push goes once, as the
     // first connection to the server.
     QTest::newRow("earlier run's shared file") << QStringLiteral("shared") << QStringLiteral("ann");
+    // Ann has a file of her own beside it, Bob none: the shared file's push
+    // still goes once, and the file goes after it.
+    QTest::newRow("shared file beside ann's own") << QStringLiteral("beside") << QStringLiteral("ann");
 }
 
 // Ann decides a push while the server is away; after a restart the server
@@ -361,6 +484,12 @@ void TestServerChange::twoUsersKeepTheirPushes()
                 QVERIFY(folder.remove(name));
         QVERIFY(QFile::rename(ownFile, sharedFile));
     }
+    if (atQuit == QStringLiteral("beside")) {
+        QVERIFY(QFile::copy(ownFile, sharedFile));
+        QVERIFY(ServerCache::patchPushDone(
+            ownFile, QStringLiteral("F1"), QStringLiteral("C1"), QStringLiteral("J1"), false));
+        QVERIFY(QFile::remove(m_folder + QStringLiteral("/127.0.0.1#%1#bob.xml").arg(server->port())));
+    }
     QVERIFY(server->pushes().isEmpty());
     server->setRefuseConnections(false);
     server->clearJournal();
@@ -370,6 +499,9 @@ void TestServerChange::twoUsersKeepTheirPushes()
         addConnection(proxy, server->port(), QString(), QStringLiteral("bob"));
         QVERIFY(loadCache(proxy));
         QCOMPARE(actionsOf(proxy, "PushJobAction"), run == 0 ? 1 : 0);
+        // Bob is not shown what an out-of-date shared file holds.
+        if (atQuit == QStringLiteral("beside") && run == 0)
+            QVERIFY(proxy.getFlows(proxy.getConnection(1)).isEmpty());
         proxy.loginAllConnections();
         QTRY_COMPARE_WITH_TIMEOUT(actionsOf(proxy, "PushJobAction"), 0, 15000);
         for (int i = 0; i < proxy.getConnectionCount(); ++i)
