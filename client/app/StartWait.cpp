@@ -3,6 +3,7 @@
 #include "ClientNames.h"
 #include "InstanceLock.h"
 #include "QtSingleApplication.h"
+#include "ServerProxy.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -15,9 +16,9 @@
 
 namespace {
 
-// Longer than a closing client may take: its connections get 15 s to stop
-// and its cache files 10 s to be written, then its pages save their state.
-constexpr int kWaitMs = 45000;
+// Longer than a closing client may take: closing its connections has its
+// own bound, and its pages save their state after it.
+constexpr int kAfterCloseMs = 15000;
 constexpr int kFirstTryMs = 2000;
 // While waiting: short tries, so the notice stays responsive.
 constexpr int kRetryEveryMs = 1000;
@@ -43,7 +44,8 @@ int StartWait::waitMs()
 {
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("VORNEXCLIENT_START_WAIT_MS", &ok);
-    return ok && ms > 0 && ms < kWaitMs ? ms : kWaitMs;
+    const int bound = ServerProxy::closeWaitMs() + kAfterCloseMs;
+    return ok && ms > 0 && ms < bound ? ms : bound;
 }
 
 QString StartWait::noticeText()

@@ -135,6 +135,17 @@
     </message>
 </context>
 <context>
+    <name>Client::ExportFile</name>
+    <message>
+        <source>No file can be made in its folder, and its earlier content could not be kept elsewhere: %1</source>
+        <translation>In ihrem Ordner kann keine Datei angelegt werden, und ihr bisheriger Inhalt konnte nicht anderswo aufbewahrt werden: %1</translation>
+    </message>
+    <message>
+        <source>Not all of it could be written.</source>
+        <translation>Sie konnte nicht vollständig geschrieben werden.</translation>
+    </message>
+</context>
+<context>
     <name>Client::MessageModel</name>
     <message>
         <source>Time stamp</source>
@@ -301,6 +312,10 @@ Möchten Sie die Datei ersetzen?</translation>
             <numerusform>%n Protokollmeldung wird exportiert...</numerusform>
             <numerusform>%n Protokollmeldungen werden exportiert...</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>The file now holds a cut export; its earlier content is kept in %1.</source>
+        <translation>Die Datei enthält nun einen abgebrochenen Export; ihr bisheriger Inhalt ist in %1 aufbewahrt.</translation>
     </message>
 </context>
 <context>
@@ -863,6 +878,18 @@ Möchten Sie die Datei ersetzen?</translation>
     <message>
         <source>Progress</source>
         <translation>Fortschritt</translation>
+    </message>
+    <message>
+        <source>The data folder %1 could not be made: server data are not kept for the next start.</source>
+        <translation>Der Datenordner %1 konnte nicht angelegt werden: Serverdaten werden nicht für den nächsten Start aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>The data folder %1 is on a read-only file system: the server data found there are shown, but nothing will be saved.</source>
+        <translation>Der Datenordner %1 liegt auf einem schreibgeschützten Dateisystem: Die dort gefundenen Serverdaten werden angezeigt, aber nichts wird gespeichert.</translation>
+    </message>
+    <message>
+        <source>Not copied into the new data folder, as they could not be read: %1</source>
+        <translation>Nicht in den neuen Datenordner kopiert, weil sie nicht gelesen werden konnten: %1</translation>
     </message>
 </context>
 <context>

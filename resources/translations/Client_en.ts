@@ -135,6 +135,17 @@
     </message>
 </context>
 <context>
+    <name>Client::ExportFile</name>
+    <message>
+        <source>No file can be made in its folder, and its earlier content could not be kept elsewhere: %1</source>
+        <translation>No file can be made in its folder, and its earlier content could not be kept elsewhere: %1</translation>
+    </message>
+    <message>
+        <source>Not all of it could be written.</source>
+        <translation>Not all of it could be written.</translation>
+    </message>
+</context>
+<context>
     <name>Client::MessageModel</name>
     <message>
         <source>Time stamp</source>
@@ -301,6 +312,10 @@ Do you want to replace it?</translation>
             <numerusform>Exporting %n log message...</numerusform>
             <numerusform>Exporting %n log messages...</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>The file now holds a cut export; its earlier content is kept in %1.</source>
+        <translation>The file now holds a cut export; its earlier content is kept in %1.</translation>
     </message>
 </context>
 <context>
@@ -863,6 +878,18 @@ Do you want to replace it?</translation>
     <message>
         <source>Progress</source>
         <translation>Progress</translation>
+    </message>
+    <message>
+        <source>The data folder %1 could not be made: server data are not kept for the next start.</source>
+        <translation>The data folder %1 could not be made: server data are not kept for the next start.</translation>
+    </message>
+    <message>
+        <source>The data folder %1 is on a read-only file system: the server data found there are shown, but nothing will be saved.</source>
+        <translation>The data folder %1 is on a read-only file system: the server data found there are shown, but nothing will be saved.</translation>
+    </message>
+    <message>
+        <source>Not copied into the new data folder, as they could not be read: %1</source>
+        <translation>Not copied into the new data folder, as they could not be read: %1</translation>
     </message>
 </context>
 <context>

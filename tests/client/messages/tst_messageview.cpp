@@ -10,6 +10,7 @@
 #include "MessageView.h"
 #include "ModalAnswers.h"
 #include "TestEnv.h"
+#include "TestFiles.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -22,12 +23,16 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 using Client::MessageModel;
 using Client::MessageView;
@@ -482,33 +487,67 @@ void TestMessageView::exportCancelled()
 void TestMessageView::exportFailureIsReported_data()
 {
     QTest::addColumn<QString>("target");
-    QTest::newRow("missing folder") << QStringLiteral("missing/out.xml");
-    QTest::newRow("folder in the way") << QStringLiteral("taken.xml");
+    // A 64 KiB file system mounted at "disk", so an export fills it.
+    QTest::addColumn<bool>("fullDisk");
+    // Content the target held before; its folder then takes no new file.
+    QTest::addColumn<QByteArray>("earlier");
+    QTest::newRow("missing folder") << QStringLiteral("missing/out.xml") << false << QByteArray();
+    QTest::newRow("folder in the way") << QStringLiteral("taken.xml") << false << QByteArray();
+    QTest::newRow("full disk") << QStringLiteral("disk/out.xml") << true << QByteArray();
+    QTest::newRow("full disk, earlier file in a read-only folder")
+        << QStringLiteral("disk/out.xml") << true << QByteArray(83, 'e');
 }
 
 void TestMessageView::exportFailureIsReported()
 {
     QFETCH(QString, target);
+    QFETCH(bool, fullDisk);
+    QFETCH(QByteArray, earlier);
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("taken.xml")));
+    const QString disk = m_dir->filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(disk));
+    if (fullDisk && ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("No file system can be mounted here.");
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
+    QVERIFY(earlier.isEmpty()
+        || (TestFiles::writeFile(m_dir->filePath(target), earlier) && ::chmod(qPrintable(disk), 0555) == 0));
     MessageView view { ServerProxyPtr() };
-    view.messageModel()->appendMessages(someMessages());
+    QList<LogMessage> messages = someMessages();
+    for (int i = 0; fullDisk && i < 2000; ++i)
+        messages << message(10 + i, 1, secondsAgo(9), QStringLiteral("Job moved"));
+    view.messageModel()->appendMessages(messages);
+    QTRY_COMPARE(view.messageModel()->rowCount(), messages.size());
     view.setLastExportPath(m_dir->filePath(QStringLiteral("before.xml")));
     QStringList box;
     // The dialog would open a folder in its way instead of choosing it:
     // the name is given without the suffix, which the export adds.
     QString chosen = m_dir->filePath(target);
-    if (QFileInfo(chosen).isDir())
+    if (QFileInfo::exists(chosen))
         chosen.chop(4);
-    ModalAnswers answers({ chooseFile(chosen), answerBox(QStringLiteral("OK"), &box) });
-    QVERIFY(!view.exportLogs());
+    QStringList question;
+    ModalAnswers answers(QList<ModalAnswers::Step> { chooseFile(chosen) }
+        + (earlier.isEmpty() ? QList<ModalAnswers::Step>()
+                             : QList { answerBox(QStringLiteral("&Yes"), &question) })
+        + QList { answerBox(QStringLiteral("OK"), &box) });
+    QSignalSpy finished(&view, &MessageView::exportFinished);
+    {
+        const TestFiles::PermissionsChecked checked;
+        QCOMPARE(view.exportLogs(), fullDisk);
+    }
+    QVERIFY(!fullDisk || finished.wait(10000));
     QVERIFY(answers.done());
     QCOMPARE(answers.unexpected(), 0);
     QCOMPARE(box.size(), 3);
     QCOMPARE(box.at(0), QStringLiteral("Warning"));
     QVERIFY2(box.at(1).contains(QDir::toNativeSeparators(m_dir->filePath(target))), qPrintable(box.at(1)));
+    QVERIFY2(!fullDisk || box.at(1).endsWith(qt_error_string(ENOSPC)), qPrintable(box.at(1)));
     QCOMPARE(box.at(2).toInt(), int(QMessageBox::Warning));
     QCOMPARE(view.lastExportPath(), m_dir->filePath(QStringLiteral("before.xml")));
     QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
+    QCOMPARE(TestFiles::entriesOf(disk),
+        earlier.isEmpty() ? QStringList() : QStringList({ QStringLiteral("out.xml") }));
+    QVERIFY(earlier.isEmpty() || TestFiles::readFile(m_dir->filePath(target)) == earlier);
+    QCOMPARE(QDir::temp().entryList({ QStringLiteral("VORNEXclient-export-*") }), QStringList());
 }
 
 void TestMessageView::exportAsksBeforeReplacingTheSuffixedFile()
