@@ -54,8 +54,12 @@ QString StartWait::noticeText()
               "It starts again as soon as the running one has ended.");
 }
 
-QString StartWait::failureText()
+QString StartWait::failureText(const QString &otherHost)
 {
+    if (!otherHost.isEmpty())
+        return tr("VORNEXclient cannot start: it runs on %1, which shares this data folder. "
+                  "Close it there, and start VORNEXclient again.")
+            .arg(otherHost);
     return tr("VORNEXclient cannot start: the one already running neither answers nor ends. "
               "Close it, or end its process, and start VORNEXclient again.");
 }
@@ -135,8 +139,9 @@ StartWait::Outcome StartWait::run()
     }
 
     if (outcome == Outcome::TimedOut) {
-        tellConsole(failureText());
-        QMessageBox::warning(nullptr, ClientNames::applicationName(), failureText());
+        const QString text = failureText(m_lock.heldOnOtherHost());
+        tellConsole(text);
+        QMessageBox::warning(nullptr, ClientNames::applicationName(), text);
     }
     return outcome;
 }

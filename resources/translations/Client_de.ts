@@ -1022,6 +1022,10 @@ Möchten Sie die Datei ersetzen?</translation>
         <source>VORNEXclient cannot start: the one already running neither answers nor ends. Close it, or end its process, and start VORNEXclient again.</source>
         <translation>VORNEXclient kann nicht starten: Das bereits laufende antwortet nicht und wird nicht beendet. Schließen Sie es oder beenden Sie seinen Prozess und starten Sie VORNEXclient dann erneut.</translation>
     </message>
+    <message>
+        <source>VORNEXclient cannot start: it runs on %1, which shares this data folder. Close it there, and start VORNEXclient again.</source>
+        <translation>VORNEXclient kann nicht starten: Es läuft auf %1, der diesen Datenordner mitbenutzt. Schließen Sie es dort, und starten Sie VORNEXclient erneut.</translation>
+    </message>
 </context>
 <context>
     <name>SubmittedFile</name>

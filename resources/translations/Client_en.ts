@@ -1022,6 +1022,10 @@ Do you want to replace it?</translation>
         <source>VORNEXclient cannot start: the one already running neither answers nor ends. Close it, or end its process, and start VORNEXclient again.</source>
         <translation>VORNEXclient cannot start: the one already running neither answers nor ends. Close it, or end its process, and start VORNEXclient again.</translation>
     </message>
+    <message>
+        <source>VORNEXclient cannot start: it runs on %1, which shares this data folder. Close it there, and start VORNEXclient again.</source>
+        <translation>VORNEXclient cannot start: it runs on %1, which shares this data folder. Close it there, and start VORNEXclient again.</translation>
+    </message>
 </context>
 <context>
     <name>SubmittedFile</name>

@@ -434,24 +434,5 @@ void TestMainWindow::wakeUpMessageBringsTheWindowForward()
     application()->setMainWindow(nullptr);
 }
 
-// A 1280 x 800 screen as the window is used on: the offscreen platform's
-// default is narrower than the window's minimum width.
-int main(int argc, char *argv[])
-{
-    TestEnv::isolateHome(argc, argv);
-    const QString config = TestEnv::homeDir() + QStringLiteral("/screen.json");
-    if (!TestFiles::writeFile(config, R"({"screens": [{"name": "Screen", "x": 0, "y": 0, "width": 1280,
-            "height": 800, "logicalDpi": 96, "logicalBaseDpi": 96}]})"))
-        return 1;
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
-    TestApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TestMainWindow tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    const int rc = QTest::qExec(&tc, argc, argv);
-    if (rc != 0)
-        TestEnv::keepHome();
-    return rc;
-}
+VORNEX_TEST_MAIN_SET_UP(TestMainWindow, TestApplication, TestEnv::useDesktopScreen())
 #include "tst_mainwindow.moc"

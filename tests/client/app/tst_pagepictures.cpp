@@ -345,28 +345,5 @@ void TestPagePictures::everyPageWhole()
     window.close();
 }
 
-// A 1280 x 800 screen without window frames, as the offscreen platform
-// allows, rather than its square default.
-int main(int argc, char *argv[])
-{
-    TestEnv::isolateHome(argc, argv);
-    QTemporaryDir dir;
-    QFile config(dir.filePath(QStringLiteral("screen.json")));
-    if (!dir.isValid() || !config.open(QIODevice::WriteOnly)
-        || config.write(R"({"windowFrameMargins": false, "screens": [{"name": "Screen", "x": 0, "y": 0,
-            "width": 1280, "height": 800, "logicalDpi": 96, "logicalBaseDpi": 96}]})")
-            < 0)
-        return 1;
-    config.close();
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TestPagePictures tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    const int rc = QTest::qExec(&tc, argc, argv);
-    if (rc != 0)
-        TestEnv::keepHome();
-    return rc;
-}
+VORNEX_TEST_MAIN_SET_UP(TestPagePictures, QApplication, TestEnv::useDesktopScreen())
 #include "tst_pagepictures.moc"
