@@ -187,10 +187,7 @@ void TestMainWindow::dataFolderAndApplicationPath()
 {
     QFETCH(bool, unreadableSeed);
     QFETCH(bool, readOnly);
-    const QStringList roots { m_desktop.user, m_desktop.common };
-    const auto restore = qScopeGuard([&] { m_desktop.user = roots.at(0), m_desktop.common = roots.at(1); });
-    m_desktop.user += QLatin1String(QTest::currentDataTag());
-    m_desktop.common += QLatin1String(QTest::currentDataTag());
+    QVERIFY(QDir(m_desktop.user).removeRecursively() && QDir(m_desktop.common).removeRecursively());
     const QString seed = m_desktop.common + QStringLiteral("/Marvolt Software/VORNEXclient");
     QVERIFY(QDir().mkpath(seed));
     QFile cache(seed + QStringLiteral("/localhost#51008.xml"));
