@@ -54,7 +54,7 @@ void MainWindow::prepareDataFolder()
                      .arg(shown);
     if (report.readOnly)
         notes << tr("The data folder %1 is on a read-only file system: the server data found there are "
-                    "shown, but nothing will be saved.")
+                    "shown, but nothing will be saved in it.")
                      .arg(shown);
     if (!report.unreadable.isEmpty()) {
         QStringList files;

@@ -14,9 +14,11 @@ namespace Client {
 namespace {
 
 constexpr qint64 kCopyChunk = 1 << 20;
+// Kept in memory when the temporary folder cannot take it.
+constexpr qint64 kKeptInMemory = 64 << 20;
 
 // Copies what is left of `from` into `to`; the device that failed, or null.
-QFileDevice *copyRest(QFileDevice &from, QFileDevice &to)
+QIODevice *copyRest(QIODevice &from, QIODevice &to)
 {
     QByteArray chunk(kCopyChunk, Qt::Uninitialized);
     for (;;) {
@@ -101,13 +103,17 @@ bool ExportFile::keepEarlier()
     m_earlier = std::make_unique<QTemporaryFile>(QDir::tempPath() + QLatin1Char('/')
         + ClientNames::applicationName() + QStringLiteral("-export-XXXXXX.xml"));
     QString reason;
-    if (!m_earlier->open()) {
-        reason = m_earlier->errorString();
-    } else if (QFileDevice *failed = copyRest(m_target, *m_earlier)) {
-        reason = failed->errorString();
-    } else if (!syncToDisk(*m_earlier, &reason)) {
-    } else {
+    const QIODevice *failed = m_earlier->open() ? copyRest(m_target, *m_earlier) : m_earlier.get();
+    if (!failed && syncToDisk(*m_earlier, &reason))
         return true;
+    if (failed)
+        reason = failed->errorString();
+    m_earlier.reset();
+    if (m_target.size() <= kKeptInMemory && m_target.seek(0)) {
+        m_earlierBytes = m_target.readAll();
+        if (m_earlierBytes.size() == m_target.size())
+            return true;
+        reason = m_target.errorString();
     }
     m_error = tr("No file can be made in its folder, and its earlier content could not be kept elsewhere: %1")
                   .arg(reason);
@@ -159,14 +165,19 @@ void ExportFile::putBack()
     m_target.close();
     QFile restored(m_path);
     QString reason;
-    const bool back = m_earlier && m_earlier->seek(0)
-        && restored.open(QIODevice::WriteOnly | QIODevice::Truncate) && !copyRest(*m_earlier, restored)
-        && syncToDisk(restored, &reason);
+    bool back = restored.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (m_earlier)
+        back = back && m_earlier->seek(0) && !copyRest(*m_earlier, restored);
+    else
+        back = back && restored.write(m_earlierBytes) == m_earlierBytes.size();
+    back = back && syncToDisk(restored, &reason);
     restored.close();
+    m_earlierBytes.clear();
     if (back) {
         m_earlier.reset();
         return;
     }
+    m_cut = true;
     if (m_earlier) {
         m_earlier->setAutoRemove(false);
         m_keptCopy = m_earlier->fileName();

@@ -14,8 +14,9 @@ namespace Client {
 // Where an export is written. As a rule a temporary file beside the target
 // that replaces it once complete. Where no file can be made beside it (a
 // folder the user may not write in), the target itself is written after
-// its earlier content was copied to the temporary folder; a failed or
-// cancelled export puts that content back.
+// its earlier content was copied to the temporary folder (or, failing that,
+// to memory when it is small); a failed or cancelled export puts that
+// content back.
 class ExportFile
 {
     Q_DECLARE_TR_FUNCTIONS(Client::ExportFile)
@@ -41,8 +42,9 @@ public:
     // Why it failed, in the system's words.
     QString errorString() const { return m_error; }
     // The earlier content could not be put back after a failed write in
-    // place: the target holds a cut export, keptCopy() the earlier content.
-    bool isCut() const { return !m_keptCopy.isEmpty(); }
+    // place: the target holds a cut export, keptCopy() (when not empty) the
+    // earlier content.
+    bool isCut() const { return m_cut; }
     QString keptCopy() const { return m_keptCopy; }
 
 private:
@@ -55,8 +57,9 @@ private:
     QSaveFile m_beside;
     QFile m_target;
     std::unique_ptr<QTemporaryFile> m_earlier;
+    QByteArray m_earlierBytes;
     bool m_inPlace = false;
-    bool m_done = false;
+    bool m_cut = false;
     QString m_error;
     QString m_keptCopy;
 };

@@ -301,8 +301,10 @@ bool MessageView::exportTo(const QString &path)
                 QString why = *error;
                 if (file->isCut())
                     why += QLatin1Char('\n')
-                        + tr("The file now holds a cut export; its earlier content is kept in %1.")
-                              .arg(QDir::toNativeSeparators(file->keptCopy()));
+                        + (file->keptCopy().isEmpty()
+                                ? tr("The file now holds a cut export.")
+                                : tr("The file now holds a cut export; its earlier content is kept in %1.")
+                                      .arg(QDir::toNativeSeparators(file->keptCopy())));
                 warnExportFailed(path, why);
             }
             emit exportFinished(*written);

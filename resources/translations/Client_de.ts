@@ -317,6 +317,10 @@ Möchten Sie die Datei ersetzen?</translation>
         <source>The file now holds a cut export; its earlier content is kept in %1.</source>
         <translation>Die Datei enthält nun einen abgebrochenen Export; ihr bisheriger Inhalt ist in %1 aufbewahrt.</translation>
     </message>
+    <message>
+        <source>The file now holds a cut export.</source>
+        <translation>Die Datei enthält nun einen abgebrochenen Export.</translation>
+    </message>
 </context>
 <context>
     <name>Client::MetadataExplorer</name>
@@ -884,8 +888,8 @@ Möchten Sie die Datei ersetzen?</translation>
         <translation>Der Datenordner %1 konnte nicht angelegt werden: Serverdaten werden nicht für den nächsten Start aufbewahrt.</translation>
     </message>
     <message>
-        <source>The data folder %1 is on a read-only file system: the server data found there are shown, but nothing will be saved.</source>
-        <translation>Der Datenordner %1 liegt auf einem schreibgeschützten Dateisystem: Die dort gefundenen Serverdaten werden angezeigt, aber nichts wird gespeichert.</translation>
+        <source>The data folder %1 is on a read-only file system: the server data found there are shown, but nothing will be saved in it.</source>
+        <translation>Der Datenordner %1 liegt auf einem schreibgeschützten Dateisystem: Die dort gefundenen Serverdaten werden angezeigt, aber nichts wird darin gespeichert.</translation>
     </message>
     <message>
         <source>Not copied into the new data folder, as they could not be read: %1</source>

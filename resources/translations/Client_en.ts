@@ -317,6 +317,10 @@ Do you want to replace it?</translation>
         <source>The file now holds a cut export; its earlier content is kept in %1.</source>
         <translation>The file now holds a cut export; its earlier content is kept in %1.</translation>
     </message>
+    <message>
+        <source>The file now holds a cut export.</source>
+        <translation>The file now holds a cut export.</translation>
+    </message>
 </context>
 <context>
     <name>Client::MetadataExplorer</name>
@@ -884,8 +888,8 @@ Do you want to replace it?</translation>
         <translation>The data folder %1 could not be made: server data are not kept for the next start.</translation>
     </message>
     <message>
-        <source>The data folder %1 is on a read-only file system: the server data found there are shown, but nothing will be saved.</source>
-        <translation>The data folder %1 is on a read-only file system: the server data found there are shown, but nothing will be saved.</translation>
+        <source>The data folder %1 is on a read-only file system: the server data found there are shown, but nothing will be saved in it.</source>
+        <translation>The data folder %1 is on a read-only file system: the server data found there are shown, but nothing will be saved in it.</translation>
     </message>
     <message>
         <source>Not copied into the new data folder, as they could not be read: %1</source>
