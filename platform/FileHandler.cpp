@@ -74,13 +74,15 @@ bool putInPlace(int folderFd, const QByteArray &temp, const QByteArray &name, bo
 // beside it, so a reader never sees half a file and a link at the target
 // name is replaced rather than written through.
 bool copyFileAt(int srcFolder, const QByteArray &srcName, bool followSource, int dstFolder,
-    const QByteArray &dstName, bool replace, QString &error)
+    const QByteArray &dstName, bool replace, QString &error, bool *unreadable = nullptr)
 {
     Fd source(
         ::openat(srcFolder, srcName.constData(), O_RDONLY | O_CLOEXEC | (followSource ? 0 : O_NOFOLLOW)));
     struct stat st;
     if (!source.isOpen() || ::fstat(source.get(), &st) != 0) {
         error = describe(srcName, errno);
+        if (unreadable)
+            *unreadable = true;
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -110,6 +112,8 @@ bool copyFileAt(int srcFolder, const QByteArray &srcName, bool followSource, int
         if (n <= 0) {
             ok = n == 0;
             failure = errno;
+            if (!ok && unreadable)
+                *unreadable = true;
             break;
         }
         if (!PosixFs::writeAll(target.get(), block.data(), std::size_t(n))) {
@@ -139,13 +143,17 @@ bool copyFileAt(int srcFolder, const QByteArray &srcName, bool followSource, int
 }
 
 // Copies the content of one open folder into another, merging with what
-// is there. Links, devices, pipes and sockets are left out.
-bool copyTreeAt(int srcFolder, int dstFolder, const QByteArray &where, QString &error)
+// is there. Links, devices, pipes and sockets are left out. With
+// `unreadable`, what cannot be read is listed there and the rest copied.
+bool copyTreeAt(
+    int srcFolder, int dstFolder, const QByteArray &where, QString &error, QStringList *unreadable = nullptr)
 {
     QList<QByteArray> names;
     if (!PosixFs::listFolder(srcFolder, names)) {
         error = describe(where, errno);
-        return false;
+        if (unreadable)
+            unreadable->append(PosixFs::decode(where));
+        return unreadable != nullptr;
     }
     for (const QByteArray &name : std::as_const(names)) {
         const QByteArray here = where + '/' + name;
@@ -157,8 +165,12 @@ bool copyTreeAt(int srcFolder, int dstFolder, const QByteArray &where, QString &
             return false;
         }
         if (S_ISREG(st.st_mode)) {
-            if (!copyFileAt(srcFolder, name, false, dstFolder, name, true, error))
+            bool sourceFailed = false;
+            if (copyFileAt(srcFolder, name, false, dstFolder, name, true, error, &sourceFailed))
+                continue;
+            if (!sourceFailed || !unreadable)
                 return false;
+            unreadable->append(PosixFs::decode(here));
         } else if (S_ISDIR(st.st_mode)) {
             // A new folder takes the source's mode once it is filled: a
             // read-only one could not be filled.
@@ -168,12 +180,16 @@ bool copyTreeAt(int srcFolder, int dstFolder, const QByteArray &where, QString &
                 return false;
             }
             Fd src(::openat(srcFolder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!src.isOpen() && unreadable) {
+                unreadable->append(PosixFs::decode(here));
+                continue;
+            }
             Fd dst(::openat(dstFolder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!src.isOpen() || !dst.isOpen()) {
                 error = describe(here, errno);
                 return false;
             }
-            if (!copyTreeAt(src.get(), dst.get(), here, error))
+            if (!copyTreeAt(src.get(), dst.get(), here, error, unreadable))
                 return false;
             if (made && ::fchmod(dst.get(), st.st_mode & 07777) != 0) {
                 error = describe(here, errno);
@@ -298,8 +314,8 @@ bool FileHandler::copy(const QString &source, const QString &target, ILogInterfa
     return dst.isOpen() && copyFileAt(AT_FDCWD, src, true, dst.get(), leaf, true, error);
 }
 
-bool FileHandler::copyFolder(
-    const QString &source, const QString &target, QString &errorText, ILogInterface *log)
+bool FileHandler::copyFolder(const QString &source, const QString &target, QString &errorText,
+    ILogInterface *log, QStringList *unreadable)
 {
     Q_UNUSED(log);
     const Fd src = PosixFs::openFolder(cleanPath(source), true);
@@ -322,7 +338,7 @@ bool FileHandler::copyFolder(
         errorText = describe(PosixFs::encode(target), errno);
         return false;
     }
-    return copyTreeAt(src.get(), dst.get(), cleanPath(source), errorText);
+    return copyTreeAt(src.get(), dst.get(), cleanPath(source), errorText, unreadable);
 }
 
 bool FileHandler::cleanupFolder(const QString &folder)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class QDomDocument;
@@ -30,8 +31,10 @@ public:
     // Copies a file, or a folder tree when source is a folder.
     static bool copy(const QString &source, const QString &target, ILogInterface *log = nullptr);
     // Copies the content of source into target (created when missing).
-    static bool copyFolder(
-        const QString &source, const QString &target, QString &errorText, ILogInterface *log = nullptr);
+    // With `unreadable`, a file or folder of the source that cannot be read
+    // is listed there (its full path) and the rest is still copied.
+    static bool copyFolder(const QString &source, const QString &target, QString &errorText,
+        ILogInterface *log = nullptr, QStringList *unreadable = nullptr);
 
     // Empties a folder, keeping the folder itself.
     static bool cleanupFolder(const QString &folder);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,7 +75,7 @@ QString DataFolder::location(const QString &userRoot)
         + ClientNames::applicationName());
 }
 
-QString DataFolder::prepare(const QString &userRoot, const QString &commonRoot)
+QString DataFolder::prepare(const QString &userRoot, const QString &commonRoot, Report *report)
 {
     const QString target = location(userRoot);
     const QString organization = QFileInfo(target).absolutePath();
@@ -92,6 +93,15 @@ QString DataFolder::prepare(const QString &userRoot, const QString &commonRoot)
     const bool fresh = !QFileInfo(target).isDir();
     if (fresh && (!QDir().mkpath(root) || !Tamsor::FileHandler::makePrivateFolder(organization)))
         return QString();
+    // One of the user's on a file system mounted read-only cannot be
+    // closed, nor changed by anyone: what it holds is still read.
+    struct stat st;
+    const bool readOnly = !fresh && isOwnFolder(target, &st)
+        && ::access(QFile::encodeName(target).constData(), W_OK) != 0 && errno == EROFS;
+    if (report)
+        report->readOnly = readOnly;
+    if (readOnly)
+        return QFileInfo(target).absoluteFilePath();
     // Made 0700; one that an earlier version left open to everyone is closed.
     if (!Tamsor::FileHandler::makePrivateFolder(target))
         return QString();
@@ -100,12 +110,15 @@ QString DataFolder::prepare(const QString &userRoot, const QString &commonRoot)
         QFile markerFile(marker);
         markerFile.open(QIODevice::WriteOnly);
     }
-    if (!source.isEmpty() && QFileInfo::exists(marker) && seed(source, target))
+    QStringList unreadable;
+    if (!source.isEmpty() && QFileInfo::exists(marker) && seed(source, target, &unreadable))
         QFile::remove(marker);
+    if (report)
+        report->unreadable = unreadable;
     return QFileInfo(target).absoluteFilePath();
 }
 
-bool DataFolder::seed(const QString &source, const QString &target)
+bool DataFolder::seed(const QString &source, const QString &target, QStringList *unreadable)
 {
     // The copy goes to a folder beside the target first, so a copy that
     // breaks off leaves nothing half-copied in the target; its entries then
@@ -116,15 +129,18 @@ bool DataFolder::seed(const QString &source, const QString &target)
         return false;
     // QTemporaryDir cannot remove what a read-only folder holds.
     staging.setAutoRemove(false);
-    const bool complete = moveSeed(source, staging.path(), target);
+    const bool complete = moveSeed(source, staging.path(), target, unreadable);
     removeTree(staging.path());
     return complete;
 }
 
-bool DataFolder::moveSeed(const QString &source, const QString &staging, const QString &target)
+bool DataFolder::moveSeed(
+    const QString &source, const QString &staging, const QString &target, QStringList *unreadable)
 {
+    // What the user may not read would stop the seed at every start; it is
+    // left out and named instead.
     QString errorText;
-    if (!Tamsor::FileHandler::copyFolder(source, staging, errorText))
+    if (!Tamsor::FileHandler::copyFolder(source, staging, errorText, nullptr, unreadable))
         return false;
 
     const QDir staged(staging);

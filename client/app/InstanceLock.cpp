@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -84,7 +85,28 @@ InstanceLock::State InstanceLock::lockOne(Entry &entry)
         return busy ? State::HeldElsewhere : State::Unavailable;
     }
     entry.fd = fd;
+    QFile holder(holderPath(entry.path));
+    if (holder.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        holder.write(QSysInfo::machineHostName().toUtf8() + ' ' + QByteArray::number(qint64(::getpid())));
     return State::Taken;
+}
+
+QString InstanceLock::holderPath(const QString &lockPath)
+{
+    return lockPath + QStringLiteral(".holder");
+}
+
+QString InstanceLock::heldOnOtherHost() const
+{
+    for (const Entry &entry : m_entries) {
+        QFile holder(holderPath(entry.path));
+        if (entry.fd >= 0 || !holder.open(QIODevice::ReadOnly))
+            continue;
+        const QString host = QString::fromUtf8(holder.read(kMaxChannelBytes)).section(QLatin1Char(' '), 0, 0);
+        if (!host.isEmpty() && host != QSysInfo::machineHostName())
+            return host;
+    }
+    return QString();
 }
 
 void InstanceLock::releaseAll()

@@ -40,6 +40,13 @@ public:
     bool holds(const QString &path) const;
     QStringList paths() const;
 
+    // Beside each lock file: the host and process id of its holder, for a
+    // start that finds the lock held.
+    static QString holderPath(const QString &lockPath);
+    // The host whose client holds a lock this process could not take, when
+    // that is another machine sharing this home; "" otherwise.
+    QString heldOnOtherHost() const;
+
     // Writes the wake-up channel into the lock files held.
     void publishChannel(const QString &serverName);
     // The channels other holders published: sockets of this user's only.

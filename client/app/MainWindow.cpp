@@ -16,6 +16,7 @@
 #include "SplashScreen.h"
 #include "StatusLine.h"
 #include "SubmitPage.h"
+#include "WrapLabel.h"
 
 #include <QAction>
 #include <QDir>
@@ -42,10 +43,29 @@ void MainWindow::prepareDataFolder()
     // value is written.
     if (!Tamsor::FileHandler::makePrivateFile(QSettings().fileName()))
         qWarning("The settings file could not be made private to this user.");
+    Client::DataFolder::Report report;
     const QString folder
-        = Client::DataFolder::prepare(Client::appDataFolder(), Client::commonAppDataFolder());
+        = Client::DataFolder::prepare(Client::appDataFolder(), Client::commonAppDataFolder(), &report);
+    const QString shown = QDir::toNativeSeparators(
+        folder.isEmpty() ? Client::DataFolder::location(Client::appDataFolder()) : folder);
+    QStringList notes;
     if (folder.isEmpty())
-        qWarning("The client's data folder could not be made; server data will not be cached.");
+        notes << tr("The data folder %1 could not be made: server data are not kept for the next start.")
+                     .arg(shown);
+    if (report.readOnly)
+        notes << tr("The data folder %1 is on a read-only file system: the server data found there are "
+                    "shown, but nothing will be saved in it.")
+                     .arg(shown);
+    if (!report.unreadable.isEmpty()) {
+        QStringList files;
+        for (const QString &file : std::as_const(report.unreadable))
+            files << QDir::toNativeSeparators(file);
+        notes << tr("Not copied into the new data folder, as they could not be read: %1")
+                     .arg(files.join(QStringLiteral(", ")));
+    }
+    m_dataFolderNote = notes.join(QLatin1Char('\n'));
+    if (!m_dataFolderNote.isEmpty())
+        qWarning("%s", qPrintable(m_dataFolderNote));
     QSettings().setValue(ClientNames::applicationPathKey(), folder);
 }
 
@@ -87,6 +107,8 @@ void MainWindow::buildWindow()
     if (QLayout *layout = m_pageList->layout()) {
         m_statusLine = new Client::StatusLine(m_serverProxy, m_pageList);
         layout->addWidget(m_statusLine);
+        if (!m_dataFolderNote.isEmpty())
+            layout->addWidget(new Client::WrapLabel(m_dataFolderNote, m_pageList));
     }
 
     connect(m_aboutAction, &QAction::triggered, this, &MainWindow::helpAboutClick);
@@ -110,9 +132,12 @@ void MainWindow::restoreWindowGeometry()
     if (screen && position.isValid() && screen->geometry().contains(position.toPoint(), true)
         && size.isValid() && !size.isEmpty()) {
         // A size from a larger monitor would put the form and its buttons
-        // off this one: fitted to what the screen has room for.
+        // off this one: fitted to what the screen has room for. A size
+        // stored under a language with shorter texts is first grown to what
+        // this one needs, or showing would grow it past the screen's edge.
         const QRect room = screen->availableGeometry();
-        QRect fitted(position.toPoint(), size.boundedTo(room.size()));
+        const QSize needed = size.expandedTo(minimumSizeHint()).expandedTo(minimumSize());
+        QRect fitted(position.toPoint(), needed.boundedTo(room.size()));
         fitted.moveRight(qMin(fitted.right(), room.right()));
         fitted.moveBottom(qMin(fitted.bottom(), room.bottom()));
         fitted.moveLeft(qMax(fitted.left(), room.left()));

@@ -29,6 +29,9 @@ public:
     ServerProxyPtr serverProxy() const { return m_serverProxy; }
     Client::StatusLine *statusLine() const { return m_statusLine; }
     Client::MessagePage *messagePage() const { return m_messagePage; }
+    // What the window says of the data folder under the pages; empty when
+    // all is well.
+    QString dataFolderNote() const { return m_dataFolderNote; }
 
 public slots:
     void editPreferences();
@@ -50,4 +53,5 @@ private:
     Client::ListPageSelection *m_pageList = nullptr;
     Client::StatusLine *m_statusLine = nullptr;
     Client::MessagePage *m_messagePage = nullptr;
+    QString m_dataFolderNote;
 };

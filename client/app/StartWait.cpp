@@ -3,6 +3,7 @@
 #include "ClientNames.h"
 #include "InstanceLock.h"
 #include "QtSingleApplication.h"
+#include "ServerProxy.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -15,9 +16,9 @@
 
 namespace {
 
-// Longer than a closing client may take: its connections get 15 s to stop
-// and its cache files 10 s to be written, then its pages save their state.
-constexpr int kWaitMs = 45000;
+// Longer than a closing client may take: closing its connections has its
+// own bound, and its pages save their state after it.
+constexpr int kAfterCloseMs = 15000;
 constexpr int kFirstTryMs = 2000;
 // While waiting: short tries, so the notice stays responsive.
 constexpr int kRetryEveryMs = 1000;
@@ -43,7 +44,8 @@ int StartWait::waitMs()
 {
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("VORNEXCLIENT_START_WAIT_MS", &ok);
-    return ok && ms > 0 && ms < kWaitMs ? ms : kWaitMs;
+    const int bound = ServerProxy::closeWaitMs() + kAfterCloseMs;
+    return ok && ms > 0 && ms < bound ? ms : bound;
 }
 
 QString StartWait::noticeText()
@@ -52,8 +54,12 @@ QString StartWait::noticeText()
               "It starts again as soon as the running one has ended.");
 }
 
-QString StartWait::failureText()
+QString StartWait::failureText(const QString &otherHost)
 {
+    if (!otherHost.isEmpty())
+        return tr("VORNEXclient cannot start: it runs on %1, which shares this data folder. "
+                  "Close it there, and start VORNEXclient again.")
+            .arg(otherHost);
     return tr("VORNEXclient cannot start: the one already running neither answers nor ends. "
               "Close it, or end its process, and start VORNEXclient again.");
 }
@@ -133,8 +139,9 @@ StartWait::Outcome StartWait::run()
     }
 
     if (outcome == Outcome::TimedOut) {
-        tellConsole(failureText());
-        QMessageBox::warning(nullptr, ClientNames::applicationName(), failureText());
+        const QString text = failureText(m_lock.heldOnOtherHost());
+        tellConsole(text);
+        QMessageBox::warning(nullptr, ClientNames::applicationName(), text);
     }
     return outcome;
 }

@@ -31,7 +31,8 @@ public:
     Outcome run();
 
     static QString noticeText();
-    static QString failureText();
+    // With the host of a client on another machine that shares this home.
+    static QString failureText(const QString &otherHost = QString());
 
 private:
     bool wake(int timeoutMs) const;

@@ -1,12 +1,12 @@
 #include "LogExport.h"
 
+#include "ExportFile.h"
 #include "LocalizeManager.h"
 #include "MessageModel.h"
 #include "MessageNames.h"
 #include "XmlText.h"
 
 #include <QHash>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 namespace Client {
@@ -97,8 +97,8 @@ QString fileNameFor(const QString &chosen)
 
 bool write(const QList<LogMessage> &messages, const QString &path, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    ExportFile file(path);
+    if (!file.open()) {
         if (error)
             *error = file.errorString();
         return false;
@@ -107,19 +107,14 @@ bool write(const QList<LogMessage> &messages, const QString &path, QString *erro
 }
 
 bool write(
-    const QList<LogMessage> &messages, QSaveFile &file, QString *error, const std::atomic<bool> *cancel)
+    const QList<LogMessage> &messages, ExportFile &file, QString *error, const std::atomic<bool> *cancel)
 {
-    QXmlStreamWriter xml(&file);
+    QXmlStreamWriter xml(file.device());
     if (!writeMessages(xml, messages, cancel)) {
-        file.cancelWriting();
+        file.discard();
         return false;
     }
-    if (xml.hasError() || file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
+    // A failed write shows in the file, which commit() finds.
     if (!file.commit()) {
         if (error)
             *error = file.errorString();

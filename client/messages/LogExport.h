@@ -7,24 +7,22 @@
 
 #include <atomic>
 
-class QSaveFile;
-
 namespace Client {
 
+class ExportFile;
+
 // The XML file of exported log messages: a "message-list" with one
-// "message" per record, indented by 4. The file is written as it is made,
-// into a temporary file beside the target that replaces the target only
-// once it is complete: a failed export never leaves a half-written file.
+// "message" per record, indented by 4, written as it is made through an
+// ExportFile, so a failed export leaves the target as it was.
 namespace LogExport {
 
-// Writes the records in their order; on failure the target is as before
-// and `error` says why.
+// Writes the records in their order; on failure `error` says why.
 bool write(const QList<LogMessage> &messages, const QString &path, QString *error = nullptr);
 
 // The same into a file opened for writing, committed at the end: the
 // file is opened where the name was chosen, and written in a worker thread.
-// A set `cancel` stops it between two messages, leaving no file.
-bool write(const QList<LogMessage> &messages, QSaveFile &file, QString *error = nullptr,
+// A set `cancel` stops it between two messages, dropping what was written.
+bool write(const QList<LogMessage> &messages, ExportFile &file, QString *error = nullptr,
     const std::atomic<bool> *cancel = nullptr);
 
 // The name the file is written under: ".xml" is added unless the name

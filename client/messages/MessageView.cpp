@@ -2,6 +2,7 @@
 
 #include "ColumnFit.h"
 #include "ElidedLabel.h"
+#include "ExportFile.h"
 #include "ExportLogsAction.h"
 #include "LogExport.h"
 #include "LogHeaderView.h"
@@ -19,7 +20,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSettings>
 #include <QThread>
@@ -258,11 +258,8 @@ bool MessageView::exportTo(const QString &path)
     if (m_exportThread)
         return false;
     // Opened here, so a name that cannot be written is told at once.
-    auto file = std::make_shared<QSaveFile>(path);
-    // A file the user may write in a folder where no file can be made
-    // beside it is written in place.
-    file->setDirectWriteFallback(true);
-    if (!file->open(QIODevice::WriteOnly)) {
+    auto file = std::make_shared<ExportFile>(path);
+    if (!file->open()) {
         // The note must not go on telling of an earlier export.
         m_exportNote->setText(tr("Export to %1 failed").arg(QDir::toNativeSeparators(path)));
         m_exportNote->show();
@@ -301,7 +298,14 @@ bool MessageView::exportTo(const QString &path)
                                 QLocale().toString(m_model->maximumRows())));
             } else {
                 m_exportNote->setText(tr("Export to %1 failed").arg(shown));
-                warnExportFailed(path, *error);
+                QString why = *error;
+                if (file->isCut())
+                    why += QLatin1Char('\n')
+                        + (file->keptCopy().isEmpty()
+                                ? tr("The file now holds a cut export.")
+                                : tr("The file now holds a cut export; its earlier content is kept in %1.")
+                                      .arg(QDir::toNativeSeparators(file->keptCopy())));
+                warnExportFailed(path, why);
             }
             emit exportFinished(*written);
         });

@@ -157,6 +157,17 @@
     </message>
 </context>
 <context>
+    <name>Client::ExportFile</name>
+    <message>
+        <source>No file can be made in its folder, and its earlier content could not be kept elsewhere: %1</source>
+        <translation>In ihrem Ordner kann keine Datei angelegt werden, und ihr bisheriger Inhalt konnte nicht anderswo aufbewahrt werden: %1</translation>
+    </message>
+    <message>
+        <source>Not all of it could be written.</source>
+        <translation>Sie konnte nicht vollständig geschrieben werden.</translation>
+    </message>
+</context>
+<context>
     <name>Client::MessageModel</name>
     <message>
         <source>Time stamp</source>
@@ -323,6 +334,14 @@ Möchten Sie die Datei ersetzen?</translation>
             <numerusform>%n Protokollmeldung wird exportiert...</numerusform>
             <numerusform>%n Protokollmeldungen werden exportiert...</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>The file now holds a cut export; its earlier content is kept in %1.</source>
+        <translation>Die Datei enthält nun einen abgebrochenen Export; ihr bisheriger Inhalt ist in %1 aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>The file now holds a cut export.</source>
+        <translation>Die Datei enthält nun einen abgebrochenen Export.</translation>
     </message>
 </context>
 <context>
@@ -883,6 +902,18 @@ Möchten Sie die Datei ersetzen?</translation>
         <source>Progress</source>
         <translation>Fortschritt</translation>
     </message>
+    <message>
+        <source>The data folder %1 could not be made: server data are not kept for the next start.</source>
+        <translation>Der Datenordner %1 konnte nicht angelegt werden: Serverdaten werden nicht für den nächsten Start aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>The data folder %1 is on a read-only file system: the server data found there are shown, but nothing will be saved in it.</source>
+        <translation>Der Datenordner %1 liegt auf einem schreibgeschützten Dateisystem: Die dort gefundenen Serverdaten werden angezeigt, aber nichts wird darin gespeichert.</translation>
+    </message>
+    <message>
+        <source>Not copied into the new data folder, as they could not be read: %1</source>
+        <translation>Nicht in den neuen Datenordner kopiert, weil sie nicht gelesen werden konnten: %1</translation>
+    </message>
 </context>
 <context>
     <name>PreferencesDialog</name>
@@ -1013,6 +1044,10 @@ Möchten Sie die Datei ersetzen?</translation>
     <message>
         <source>VORNEXclient cannot start: the one already running neither answers nor ends. Close it, or end its process, and start VORNEXclient again.</source>
         <translation>VORNEXclient kann nicht starten: Das bereits laufende antwortet nicht und wird nicht beendet. Schließen Sie es oder beenden Sie seinen Prozess und starten Sie VORNEXclient dann erneut.</translation>
+    </message>
+    <message>
+        <source>VORNEXclient cannot start: it runs on %1, which shares this data folder. Close it there, and start VORNEXclient again.</source>
+        <translation>VORNEXclient kann nicht starten: Es läuft auf %1, der diesen Datenordner mitbenutzt. Schließen Sie es dort, und starten Sie VORNEXclient erneut.</translation>
     </message>
 </context>
 <context>

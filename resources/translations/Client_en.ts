@@ -157,6 +157,17 @@
     </message>
 </context>
 <context>
+    <name>Client::ExportFile</name>
+    <message>
+        <source>No file can be made in its folder, and its earlier content could not be kept elsewhere: %1</source>
+        <translation>No file can be made in its folder, and its earlier content could not be kept elsewhere: %1</translation>
+    </message>
+    <message>
+        <source>Not all of it could be written.</source>
+        <translation>Not all of it could be written.</translation>
+    </message>
+</context>
+<context>
     <name>Client::MessageModel</name>
     <message>
         <source>Time stamp</source>
@@ -323,6 +334,14 @@ Do you want to replace it?</translation>
             <numerusform>Exporting %n log message...</numerusform>
             <numerusform>Exporting %n log messages...</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>The file now holds a cut export; its earlier content is kept in %1.</source>
+        <translation>The file now holds a cut export; its earlier content is kept in %1.</translation>
+    </message>
+    <message>
+        <source>The file now holds a cut export.</source>
+        <translation>The file now holds a cut export.</translation>
     </message>
 </context>
 <context>
@@ -883,6 +902,18 @@ Do you want to replace it?</translation>
         <source>Progress</source>
         <translation>Progress</translation>
     </message>
+    <message>
+        <source>The data folder %1 could not be made: server data are not kept for the next start.</source>
+        <translation>The data folder %1 could not be made: server data are not kept for the next start.</translation>
+    </message>
+    <message>
+        <source>The data folder %1 is on a read-only file system: the server data found there are shown, but nothing will be saved in it.</source>
+        <translation>The data folder %1 is on a read-only file system: the server data found there are shown, but nothing will be saved in it.</translation>
+    </message>
+    <message>
+        <source>Not copied into the new data folder, as they could not be read: %1</source>
+        <translation>Not copied into the new data folder, as they could not be read: %1</translation>
+    </message>
 </context>
 <context>
     <name>PreferencesDialog</name>
@@ -1013,6 +1044,10 @@ Do you want to replace it?</translation>
     <message>
         <source>VORNEXclient cannot start: the one already running neither answers nor ends. Close it, or end its process, and start VORNEXclient again.</source>
         <translation>VORNEXclient cannot start: the one already running neither answers nor ends. Close it, or end its process, and start VORNEXclient again.</translation>
+    </message>
+    <message>
+        <source>VORNEXclient cannot start: it runs on %1, which shares this data folder. Close it there, and start VORNEXclient again.</source>
+        <translation>VORNEXclient cannot start: it runs on %1, which shares this data folder. Close it there, and start VORNEXclient again.</translation>
     </message>
 </context>
 <context>

@@ -175,7 +175,10 @@ public:
     static ombrel::Service *createUserProxy(const UserCall::Target &target);
     UserCall::Target userCallTarget() const;
     int runningUserCalls() const { return int(m_userCalls.size()); }
-    void disconnectFromServer();
+    // Takes the connection offline and tells the server, the closing call
+    // given at most `callMs` (its wait for a running call included; 0: no
+    // call) within its usual limit.
+    void disconnectFromServer(int callMs = -1);
     // Starts a download of a job or its report (DownloadType) and emits
     // acceptStarted(); `request` travels with the thread for the receiver.
     // Returns the thread, or null when the connection must connect first

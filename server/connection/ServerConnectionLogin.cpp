@@ -5,6 +5,7 @@
 #include "SslFailure.h"
 #include "WideText.h"
 
+#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QPointer>
@@ -175,6 +176,10 @@ bool ServerConnection::connectToServer()
                 : untrusted     ? tr("The server's certificate is not trusted")
                 : answeredPlain ? plainAnswerText()
                                 : failure);
+    // Online from here, ticked in the list: the text must not go on saying
+    // "Never connected" while the log-in runs.
+    if (answered)
+        setStatusText(answered == m_plainProxy.get() ? tr("Connected") : tr("Connected securely"));
     noteCallResult(answered != nullptr, true);
     return answered != nullptr;
 }
@@ -295,7 +300,7 @@ void ServerConnection::clearOwnerData()
         Qt::QueuedConnection);
 }
 
-void ServerConnection::disconnectFromServer()
+void ServerConnection::disconnectFromServer(int callMs)
 {
     bool expected = true;
     if (!m_online.compare_exchange_strong(expected, false))
@@ -306,14 +311,17 @@ void ServerConnection::disconnectFromServer()
         disconnect(this, &ServerConnection::updateRequest, m_owner, &ServerProxy::updateRequestHandler);
     clearOwnerData();
 
-    if (!lockForUser())
-        return;
     const CallTimeouts timeouts = callTimeouts();
+    const bool bounded = callMs >= 0;
+    const QDeadlineTimer deadline(bounded ? qMin(callMs, timeouts.closeMs) : timeouts.soapWaitMs);
+    if (!m_soapMutex.tryLock(int(qMin<qint64>(timeouts.soapWaitMs, deadline.remainingTime()))))
+        return;
     ombrel::Service *proxy = activeProxy();
     int result = 0;
     // Nobody waits for the answer: a server that does not take the
     // connection at once must not hold up removal or shutdown.
-    if (prepareCall(proxy, Caller::User, true, timeouts.closeMs) == SOAP_OK)
+    const int left = bounded ? int(deadline.remainingTime()) : timeouts.closeMs;
+    if (left > 0 && prepareCall(proxy, Caller::User, true, left) == SOAP_OK)
         proxy->ombrel__CloseConnection(result);
     endCall(proxy);
     m_soapMutex.unlock();

@@ -30,6 +30,11 @@ void ServerProxy::setStopWaitMs(int ms)
     stopWait = ms;
 }
 
+int ServerProxy::closeWaitMs()
+{
+    return stopWaitMs() + closeCallsWaitMs() + CacheWriter::stopWaitMs();
+}
+
 ServerProxy::ServerProxy(QObject *parent)
     : QObject(parent)
     , m_cacheWriter(std::make_unique<CacheWriter>())
@@ -328,9 +333,12 @@ void ServerProxy::closeAllConnections()
         const bool stopped = connection->waitForThreads(int(deadline.remainingTime()));
         releaseThreads(connection, stopped);
     }
+    // One bound for all closing calls: servers that stop answering one
+    // after another must not keep a restart waiting past closeWaitMs().
+    const QDeadlineTimer closing(closeCallsWaitMs());
     for (const ServerConnectionPtr &connection : all) {
         saveCachedData(connection.get());
-        connection->disconnectFromServer();
+        connection->disconnectFromServer(int(closing.remainingTime()));
     }
     // Every file on disk before the window goes, within the writer's bound.
     if (!m_cacheWriter->waitForWrites(CacheWriter::stopWaitMs()))

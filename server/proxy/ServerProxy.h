@@ -132,6 +132,10 @@ public:
     // their calls were cut short.
     static int stopWaitMs();
     static void setStopWaitMs(int ms);
+    // What closeAllConnections gives the closing calls of all connections
+    // together, and how long it takes at most in all.
+    static int closeCallsWaitMs() { return 5000; }
+    static int closeWaitMs();
 
     // For tests: the update threads of a connection, running one first.
     QList<ConnectionThread *> updateThreads(const ServerConnection *connection) const;

@@ -40,6 +40,18 @@ QByteArray makeTempDir(const char *name)
 
 namespace TestEnv {
 
+void useDesktopScreen()
+{
+    const QString config = g_home + QStringLiteral("/screen.json");
+    QFile file(config);
+    if (qgetenv("QT_QPA_PLATFORM") != "offscreen" || !file.open(QIODevice::WriteOnly)
+        || file.write(R"({"windowFrameMargins": false, "screens": [{"name": "Screen", "x": 0, "y": 0,
+            "width": 1280, "height": 800, "logicalDpi": 96, "logicalBaseDpi": 96}]})")
+            < 0)
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+}
+
 void isolateHome(int argc, char **argv)
 {
     Q_UNUSED(argc);

@@ -22,6 +22,11 @@ QString binDir();
 // Marks the run as failed so the home folder is kept.
 void keepHome();
 
+// A 1280 x 800 screen without window frames on the offscreen platform, as
+// the window is used on, rather than its 800 x 600 default. After
+// isolateHome(), before the application object.
+void useDesktopScreen();
+
 // The process's peak resident size in KiB since the last reset (-1 when
 // it cannot be read), for memory bounds measured around one case.
 void resetPeakMemory();
@@ -45,10 +50,13 @@ constexpr int sanitizerSlowdown = 1;
 
 // QTEST_MAIN with an isolated home. AppClass is QApplication,
 // QGuiApplication or QCoreApplication.
-#define VORNEX_TEST_MAIN_APP(TestObject, AppClass)                                                           \
+#define VORNEX_TEST_MAIN_APP(TestObject, AppClass) VORNEX_TEST_MAIN_SET_UP(TestObject, AppClass, (void)0)
+// The same, running setUp before the application object is made.
+#define VORNEX_TEST_MAIN_SET_UP(TestObject, AppClass, setUp)                                                 \
     int main(int argc, char *argv[])                                                                         \
     {                                                                                                        \
         TestEnv::isolateHome(argc, argv);                                                                    \
+        setUp;                                                                                               \
         AppClass app(argc, argv);                                                                            \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
         TestObject tc;                                                                                       \

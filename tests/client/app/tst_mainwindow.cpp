@@ -10,6 +10,7 @@
 #include "SplashScreen.h"
 #include "StatusLine.h"
 #include "TestEnv.h"
+#include "TestFiles.h"
 
 #include <QAction>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QLayout>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -28,6 +30,7 @@
 #include <atomic>
 #include <memory>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
@@ -132,6 +135,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void dataFolderAndApplicationPath_data();
     void dataFolderAndApplicationPath();
     void geometryRestoredInsideThePrimaryScreen();
     void geometryFallsBackToMaximised_data();
@@ -168,14 +172,40 @@ void TestMainWindow::init()
     m_desktop.opened.clear();
 }
 
+void TestMainWindow::dataFolderAndApplicationPath_data()
+{
+    QTest::addColumn<bool>("unreadableSeed");
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("seeded") << false << false;
+    // The rest is copied, and the window says once what was not.
+    QTest::newRow("unreadable file in the all-users folder") << true << false;
+    // An earlier run's folder, on a file system mounted read-only.
+    QTest::newRow("read-only data folder") << false << true;
+}
+
 void TestMainWindow::dataFolderAndApplicationPath()
 {
+    QFETCH(bool, unreadableSeed);
+    QFETCH(bool, readOnly);
+    QVERIFY(QDir(m_desktop.user).removeRecursively() && QDir(m_desktop.common).removeRecursively());
     const QString seed = m_desktop.common + QStringLiteral("/Marvolt Software/VORNEXclient");
     QVERIFY(QDir().mkpath(seed));
     QFile cache(seed + QStringLiteral("/localhost#51008.xml"));
     QVERIFY(cache.open(QIODevice::WriteOnly));
     cache.write("<server/>");
     cache.close();
+    const QString secret = seed + QStringLiteral("/secret.xml");
+    QVERIFY(!unreadableSeed || (TestFiles::writeFile(secret, "<s/>") && ::chmod(qPrintable(secret), 0) == 0));
+    const QString expected = m_desktop.user + QStringLiteral("/Marvolt Software/VORNEXclient");
+    const QByteArray folder = QFile::encodeName(expected);
+    QVERIFY(!readOnly
+        || (QDir().mkpath(expected)
+            && QFile::copy(cache.fileName(), expected + QStringLiteral("/localhost#51008.xml"))));
+    const auto unmount = qScopeGuard([&] { ::umount2(folder.constData(), MNT_DETACH); });
+    if (readOnly
+        && (::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) != 0
+            || ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0))
+        QSKIP("No file system can be mounted here.");
 
     // Private under the usual umask: the settings file from its first
     // write, the data folder and its parent.
@@ -183,30 +213,36 @@ void TestMainWindow::dataFolderAndApplicationPath()
     const QString settingsFile = QSettings().fileName();
     QFile::remove(settingsFile);
     QVERIFY(!QFileInfo::exists(settingsFile));
-    auto window = std::make_unique<MainWindow>();
+    std::unique_ptr<MainWindow> window;
+    {
+        const TestFiles::PermissionsChecked checked;
+        window = std::make_unique<MainWindow>();
+    }
     ::umask(oldMask);
-    const QString expected = m_desktop.user + QStringLiteral("/Marvolt Software/VORNEXclient");
     QCOMPARE(QSettings().value(QStringLiteral("General/ApplicationPath")).toString(), expected);
     QVERIFY(QFileInfo::exists(expected + QStringLiteral("/localhost#51008.xml")));
+    QCOMPARE(window->dataFolderNote().isEmpty(), !unreadableSeed && !readOnly);
+    QCOMPARE(window->dataFolderNote().contains(QDir::toNativeSeparators(secret)), unreadableSeed);
     QCOMPARE(modeOf(settingsFile), mode_t(0600));
     QCOMPARE(modeOf(QFileInfo(settingsFile).absolutePath()), mode_t(0700));
-    QCOMPARE(modeOf(expected), mode_t(0700));
-    QCOMPARE(modeOf(QFileInfo(expected).absolutePath()), mode_t(0700));
+    QVERIFY(readOnly || modeOf(expected) == mode_t(0700));
+    QVERIFY(readOnly || modeOf(QFileInfo(expected).absolutePath()) == mode_t(0700));
 
     // Written at every start, also when the folder already exists.
     QSettings().remove(QStringLiteral("General/ApplicationPath"));
     MainWindow again;
     QCOMPARE(QSettings().value(QStringLiteral("General/ApplicationPath")).toString(), expected);
+    QCOMPARE(again.dataFolderNote().isEmpty(), !readOnly);
 }
 
 void TestMainWindow::geometryRestoredInsideThePrimaryScreen()
 {
     QSettings settings;
     settings.setValue(QStringLiteral("Layout/Main Window/Position"), QPoint(40, 50));
-    settings.setValue(QStringLiteral("Layout/Main Window/Size"), QSize(500, 400));
+    settings.setValue(QStringLiteral("Layout/Main Window/Size"), QSize(900, 500));
     MainWindow window;
     QCOMPARE(window.pos(), QPoint(40, 50));
-    QCOMPARE(window.size(), QSize(500, 400));
+    QCOMPARE(window.size(), QSize(900, 500));
     QVERIFY(!(window.windowState() & Qt::WindowMaximized));
 
     // A size kept from a larger monitor fits this screen, its place kept
@@ -215,9 +251,9 @@ void TestMainWindow::geometryRestoredInsideThePrimaryScreen()
     settings.setValue(QStringLiteral("Layout/Main Window/Size"), room.size() + QSize(520, 200));
     MainWindow large;
     QCOMPARE(QRect(large.pos(), large.size()), room);
-    settings.setValue(QStringLiteral("Layout/Main Window/Size"), QSize(room.width() - 20, 300));
+    settings.setValue(QStringLiteral("Layout/Main Window/Size"), QSize(room.width() - 20, 500));
     MainWindow wide;
-    QCOMPARE(QRect(wide.pos(), wide.size()), QRect(room.left() + 20, 50, room.width() - 20, 300));
+    QCOMPARE(QRect(wide.pos(), wide.size()), QRect(room.left() + 20, 50, room.width() - 20, 500));
 }
 
 void TestMainWindow::geometryFallsBackToMaximised_data()
@@ -258,15 +294,15 @@ void TestMainWindow::closingSavesPositionAndSize()
         MainWindow window;
         window.setWindowState(Qt::WindowNoState);
         window.move(60, 70);
-        window.resize(520, 410);
+        window.resize(920, 510);
         window.OnLastWindowClosed();
     }
     QSettings settings;
     QCOMPARE(settings.value(QStringLiteral("Layout/Main Window/Position")).toPoint(), QPoint(60, 70));
-    QCOMPARE(settings.value(QStringLiteral("Layout/Main Window/Size")).toSize(), QSize(520, 410));
+    QCOMPARE(settings.value(QStringLiteral("Layout/Main Window/Size")).toSize(), QSize(920, 510));
     MainWindow next;
     QCOMPARE(next.pos(), QPoint(60, 70));
-    QCOMPARE(next.size(), QSize(520, 410));
+    QCOMPARE(next.size(), QSize(920, 510));
 }
 
 void TestMainWindow::statusLineAndServerConnections()
@@ -395,5 +431,5 @@ void TestMainWindow::wakeUpMessageBringsTheWindowForward()
     application()->setMainWindow(nullptr);
 }
 
-VORNEX_TEST_MAIN_APP(TestMainWindow, TestApplication)
+VORNEX_TEST_MAIN_SET_UP(TestMainWindow, TestApplication, TestEnv::useDesktopScreen())
 #include "tst_mainwindow.moc"

@@ -219,15 +219,21 @@ void TestPagePictures::everyPageWhole_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("code");
+    // A geometry stored by an earlier run; none: the window fills the screen.
+    QTest::addColumn<QRect>("stored");
     // English first: a pack's translations stay installed for the process.
-    QTest::newRow("English") << QStringLiteral("English") << QStringLiteral("en");
-    QTest::newRow("German") << QStringLiteral("Deutsch") << QStringLiteral("de");
+    QTest::newRow("English") << QStringLiteral("English") << QStringLiteral("en") << QRect();
+    QTest::newRow("German") << QStringLiteral("Deutsch") << QStringLiteral("de") << QRect();
+    // Closed in English near the right edge, opened in German's wider texts.
+    QTest::newRow("German, stored in English")
+        << QStringLiteral("Deutsch") << QStringLiteral("de") << QRect(411, 300, 869, 490);
 }
 
 void TestPagePictures::everyPageWhole()
 {
     QFETCH(QString, language);
     QFETCH(QString, code);
+    QFETCH(QRect, stored);
     Client::setupLanguageIn(TestEnv::binDir(), ClientNames::applicationName(), language,
         { QStringLiteral("Common*.qm"), QStringLiteral("GuiCommon*.qm"), QStringLiteral("Client*.qm") });
     QCOMPARE(Client::findLanguageFolder(language), code);
@@ -244,14 +250,20 @@ void TestPagePictures::everyPageWhole()
         settings.setValue(group + QStringLiteral("user"), QStringLiteral("user"));
         settings.setValue(group + QStringLiteral("enabled"), true);
     }
+    if (stored.isValid()) {
+        settings.setValue(ClientNames::mainWindowPositionKey(), stored.topLeft());
+        settings.setValue(ClientNames::mainWindowSizeKey(), stored.size());
+    }
     settings.sync();
 
     const QString folder = qEnvironmentVariable("VORNEX_SCREENSHOT_DIR");
     MainWindow window;
     const QRect screen = window.screen()->availableGeometry();
     QCOMPARE(screen.size(), QSize(1280, 800));
-    window.setWindowState(Qt::WindowNoState);
-    window.setGeometry(screen);
+    if (!stored.isValid()) {
+        window.setWindowState(Qt::WindowNoState);
+        window.setGeometry(screen);
+    }
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -305,7 +317,9 @@ void TestPagePictures::everyPageWhole()
         waitForStatusText(window);
         QCoreApplication::processEvents();
         checkInsideScreen(&window, QStringLiteral("%1, page %2").arg(code).arg(row));
-        for (QTreeView *table : visibleTables(page)) {
+        // Columns are sized at the window's full width; a restored window
+        // is checked for lying whole on the screen.
+        for (QTreeView *table : stored.isValid() ? QList<QTreeView *>() : visibleTables(page)) {
             QHeaderView *header = table->header();
             // No scroll bar for columns that fit.
             QVERIFY(
@@ -331,28 +345,5 @@ void TestPagePictures::everyPageWhole()
     window.close();
 }
 
-// A 1280 x 800 screen without window frames, as the offscreen platform
-// allows, rather than its square default.
-int main(int argc, char *argv[])
-{
-    TestEnv::isolateHome(argc, argv);
-    QTemporaryDir dir;
-    QFile config(dir.filePath(QStringLiteral("screen.json")));
-    if (!dir.isValid() || !config.open(QIODevice::WriteOnly)
-        || config.write(R"({"windowFrameMargins": false, "screens": [{"name": "Screen", "x": 0, "y": 0,
-            "width": 1280, "height": 800, "logicalDpi": 96, "logicalBaseDpi": 96}]})")
-            < 0)
-        return 1;
-    config.close();
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TestPagePictures tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    const int rc = QTest::qExec(&tc, argc, argv);
-    if (rc != 0)
-        TestEnv::keepHome();
-    return rc;
-}
+VORNEX_TEST_MAIN_SET_UP(TestPagePictures, QApplication, TestEnv::useDesktopScreen())
 #include "tst_pagepictures.moc"

@@ -198,20 +198,28 @@ void TestStartup::restartWhileTheFirstHoldsOn_data()
 {
     QTest::addColumn<bool>("listening");
     QTest::addColumn<bool>("ends");
+    // Where the first runs when not here.
+    QTest::addColumn<QString>("host");
     // Closing: it no longer listens, and ends a little later.
-    QTest::newRow("closing") << false << true;
+    QTest::newRow("closing") << false << true << QString();
     // Busy: its channel takes the message but no answer comes; then it ends.
-    QTest::newRow("hangs, then ends") << true << true;
-    QTest::newRow("holds on") << true << false;
+    QTest::newRow("hangs, then ends") << true << true << QString();
+    QTest::newRow("holds on") << true << false << QString();
+    // A client on another machine that shares the home holds its lock.
+    QTest::newRow("runs on another machine") << false << false << QStringLiteral("elsewhere.example");
 }
 
 void TestStartup::restartWhileTheFirstHoldsOn()
 {
     QFETCH(bool, listening);
     QFETCH(bool, ends);
+    QFETCH(QString, host);
     // This test plays the first client.
     auto lock = std::make_unique<InstanceLock>(InstanceLock::defaultPaths());
     QCOMPARE(lock->take(), InstanceLock::State::Taken);
+    QVERIFY(host.isEmpty()
+        || TestFiles::writeFile(
+            InstanceLock::holderPath(InstanceLock::dataFolderLockPath()), host.toUtf8() + " 4242"));
     const QString channel = LocalPeer(ClientNames::instanceId()).serverName();
     auto server = std::make_unique<QLocalServer>();
     if (listening) {
@@ -226,7 +234,7 @@ void TestStartup::restartWhileTheFirstHoldsOn()
     QVERIFY(waitForError(*second, StartWait::noticeText(), 15000));
     QCOMPARE(second->state(), QProcess::Running);
     if (!ends) {
-        QVERIFY(waitForError(*second, StartWait::failureText(), 15000));
+        QVERIFY(waitForError(*second, StartWait::failureText(host), 15000));
         // Until the user has read it.
         QCOMPARE(second->state(), QProcess::Running);
         stop(*second);

@@ -33,6 +33,14 @@ inline QDateTime secondsAgo(qint64 seconds)
     return QDateTime::currentDateTimeUtc().addSecs(-seconds);
 }
 
+// Three messages of two connections, oldest first.
+inline QList<LogMessage> someMessages()
+{
+    return { message(1, 1, secondsAgo(300), QStringLiteral("alpha")),
+        message(2, 1, secondsAgo(200), QStringLiteral("beta")),
+        message(3, 2, secondsAgo(100), QStringLiteral("gamma")) };
+}
+
 // A catalog for the "Logging" context that translates a few types and
 // modules, as a language pack would.
 class LoggingTranslator : public QTranslator

@@ -129,6 +129,8 @@ void TestServerConnection::plainServerAnswersFirstProbe()
     QVERIFY(connection->connectToServer());
     QVERIFY(!connection->isSecure());
     QVERIFY(connection->isOnline());
+    // Ticked as online in the list from here: not "Never connected".
+    QCOMPARE(connection->statusText(), QStringLiteral("Connected"));
     QVERIFY(!connection->mustConnect());
     QCOMPARE(connected.count(), 1);
     QCOMPARE(connection->getEndPoint(), server->endpoint());

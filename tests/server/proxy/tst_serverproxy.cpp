@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 using namespace testserver;
 using namespace ServerTest;
@@ -78,6 +79,7 @@ private slots:
     void activitiesOnePerConnection();
     void localServerProbe();
     void disabledConnectionClearsInGuiThread();
+    void closeAllConnectionsIsBounded_data();
     void closeAllConnectionsIsBounded();
     void destroyingProxyWithHangingThreads();
 };
@@ -551,18 +553,39 @@ void TestServerProxy::disabledConnectionClearsInGuiThread()
     QCOMPARE(operations(*server).last(), QStringLiteral("CloseConnection"));
 }
 
+void TestServerProxy::closeAllConnectionsIsBounded_data()
+{
+    // More servers that stop answering only when they are closed.
+    QTest::addColumn<int>("closing");
+    QTest::newRow("an update hangs") << 0;
+    QTest::newRow("seven more do not answer the close") << 7;
+}
+
 void TestServerProxy::closeAllConnectionsIsBounded()
 {
+    QFETCH(int, closing);
     auto good = startServer();
     auto hanging = startServer();
     QVERIFY(good && hanging);
     ServerProxy proxy;
     ServerConnection *first = addConnection(proxy, good->port());
     ServerConnection *second = addConnection(proxy, hanging->port());
-    for (ServerConnection *connection : { first, second }) {
+    std::vector<std::unique_ptr<testserver::Server>> silent;
+    QList<ServerConnection *> all { first, second };
+    for (int i = 0; i < closing; ++i) {
+        silent.push_back(startServer());
+        silent.back()->setFault(Operation::CloseConnection, Fault::hang());
+        all.append(addConnection(proxy, silent.back()->port()));
+    }
+    for (ServerConnection *connection : std::as_const(all)) {
         QVERIFY(connection->connectToServer());
         connection->login();
     }
+    // Each closing call with the program's own limit.
+    ServerConnection::CallTimeouts timeouts = ServerConnection::callTimeouts();
+    const auto restore = qScopeGuard([timeouts] { ServerConnection::setCallTimeouts(timeouts); });
+    timeouts.closeMs = closing ? ServerConnection::CallTimeouts().closeMs : timeouts.closeMs;
+    ServerConnection::setCallTimeouts(timeouts);
     hanging->setFault(Operation::GetProgressData, Fault::hang());
     hanging->setFault(Operation::CloseConnection, Fault::hang());
     proxy.startUpdatingData(UpdateFlags::Progress);
@@ -576,12 +599,15 @@ void TestServerProxy::closeAllConnectionsIsBounded()
     QElapsedTimer clock;
     clock.start();
     proxy.closeAllConnections();
-    QVERIFY(clock.elapsed() < 3000);
+    QVERIFY2(clock.elapsed() < (closing ? ServerProxy::closeCallsWaitMs() : 0) + 3000,
+        qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(operations(*good).last(), QStringLiteral("CloseConnection"));
     QVERIFY(!first->isOnline());
     QVERIFY(first->threads().isEmpty() || !first->hasRunningThreads());
     QVERIFY(!second->hasRunningThreads());
     hanging->releaseHangingCalls();
+    for (const auto &server : silent)
+        server->releaseHangingCalls();
 }
 
 void TestServerProxy::destroyingProxyWithHangingThreads()
