@@ -179,13 +179,17 @@ void TestMainWindow::dataFolderAndApplicationPath_data()
     QTest::addColumn<bool>("readOnly");
     // Unreadable files besides the first.
     QTest::addColumn<int>("moreUnreadable");
-    QTest::newRow("seeded") << false << false << 0;
+    // A folder that holds the unreadable file, listed but not searchable.
+    QTest::addColumn<QString>("lockedFolder");
+    QTest::newRow("seeded") << false << false << 0 << QString();
     // The rest is copied, and the window says once what was not.
-    QTest::newRow("unreadable file in the all-users folder") << true << false << 0;
+    QTest::newRow("unreadable file in the all-users folder") << true << false << 0 << QString();
+    QTest::newRow("folder that cannot be searched in the all-users folder")
+        << true << false << 0 << QStringLiteral("/locked");
     // Named in a line that leaves the page list whole.
-    QTest::newRow("many unreadable files in the all-users folder") << true << false << 300;
+    QTest::newRow("many unreadable files in the all-users folder") << true << false << 300 << QString();
     // An earlier run's folder, on a file system mounted read-only.
-    QTest::newRow("read-only data folder") << false << true << 0;
+    QTest::newRow("read-only data folder") << false << true << 0 << QString();
 }
 
 void TestMainWindow::dataFolderAndApplicationPath()
@@ -193,6 +197,7 @@ void TestMainWindow::dataFolderAndApplicationPath()
     QFETCH(bool, unreadableSeed);
     QFETCH(bool, readOnly);
     QFETCH(int, moreUnreadable);
+    QFETCH(QString, lockedFolder);
     QVERIFY(QDir(m_desktop.user).removeRecursively() && QDir(m_desktop.common).removeRecursively());
     const QString seed = m_desktop.common + QStringLiteral("/Marvolt Software/VORNEXclient");
     QVERIFY(QDir().mkpath(seed));
@@ -200,8 +205,9 @@ void TestMainWindow::dataFolderAndApplicationPath()
     QVERIFY(cache.open(QIODevice::WriteOnly));
     cache.write("<server/>");
     cache.close();
-    const QString secret = seed + QStringLiteral("/secret.xml");
+    const QString secret = seed + lockedFolder + QStringLiteral("/secret.xml");
     QVERIFY(!unreadableSeed || (TestFiles::writeFile(secret, "<s/>") && ::chmod(qPrintable(secret), 0) == 0));
+    QVERIFY(lockedFolder.isEmpty() || ::chmod(qPrintable(seed + lockedFolder), 0444) == 0);
     for (int i = 0; i < moreUnreadable; ++i)
         QVERIFY(TestFiles::writeFile(seed + QStringLiteral("/unread-%1").arg(i), "")
             && ::chmod(qPrintable(seed + QStringLiteral("/unread-%1").arg(i)), 0) == 0);
