@@ -162,7 +162,11 @@ bool copyTreeAt(
             if (errno == ENOENT)
                 continue;
             error = describe(here, errno);
-            return false;
+            // A folder that may be listed but not searched.
+            if (!unreadable)
+                return false;
+            unreadable->append(PosixFs::decode(here));
+            continue;
         }
         if (S_ISREG(st.st_mode)) {
             bool sourceFailed = false;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSysInfo>
 
 #include <cerrno>
@@ -85,9 +86,16 @@ InstanceLock::State InstanceLock::lockOne(Entry &entry)
         return busy ? State::HeldElsewhere : State::Unavailable;
     }
     entry.fd = fd;
-    QFile holder(holderPath(entry.path));
-    if (holder.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        holder.write(QSysInfo::machineHostName().toUtf8() + ' ' + QByteArray::number(qint64(::getpid())));
+    // Private like the lock file.
+    const int holder = ::open(QFile::encodeName(holderPath(entry.path)).constData(),
+        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (holder >= 0) {
+        const QByteArray text
+            = QSysInfo::machineHostName().toUtf8() + ' ' + QByteArray::number(qint64(::getpid()));
+        if (::write(holder, text.constData(), size_t(text.size())) < 0)
+            qWarning("The lock holder file could not be written.");
+        ::close(holder);
+    }
     return State::Taken;
 }
 
@@ -98,12 +106,25 @@ QString InstanceLock::holderPath(const QString &lockPath)
 
 QString InstanceLock::heldOnOtherHost() const
 {
+    // Only what reads as a host name is shown: the file may be anything a
+    // crash or another program left.
+    static const QRegularExpression hostName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9.-]{0,252}$"));
     for (const Entry &entry : m_entries) {
-        QFile holder(holderPath(entry.path));
-        if (entry.fd >= 0 || !holder.open(QIODevice::ReadOnly))
+        if (entry.fd >= 0)
             continue;
-        const QString host = QString::fromUtf8(holder.read(kMaxChannelBytes)).section(QLatin1Char(' '), 0, 0);
-        if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        const int holder = ::open(QFile::encodeName(holderPath(entry.path)).constData(),
+            O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (holder < 0)
+            continue;
+        struct stat st;
+        QByteArray text(256, Qt::Uninitialized);
+        const ssize_t n = ::fstat(holder, &st) == 0 && S_ISREG(st.st_mode)
+            ? ::read(holder, text.data(), size_t(text.size()))
+            : -1;
+        ::close(holder);
+        const QString host
+            = QString::fromLatin1(text.left(int(qMax<ssize_t>(0, n)))).section(QLatin1Char(' '), 0, 0);
+        if (hostName.match(host).hasMatch() && host != QSysInfo::machineHostName())
             return host;
     }
     return QString();

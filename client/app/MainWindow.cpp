@@ -56,16 +56,26 @@ void MainWindow::prepareDataFolder()
         notes << tr("The data folder %1 is on a read-only file system: the server data found there are "
                     "shown, but nothing will be saved in it.")
                      .arg(shown);
-    if (!report.unreadable.isEmpty()) {
-        QStringList files;
-        for (const QString &file : std::as_const(report.unreadable))
-            files << QDir::toNativeSeparators(file);
+    for (const QString &note : std::as_const(notes))
+        qWarning("%s", qPrintable(note));
+    // The window names a few, so the note leaves the pages their room; the
+    // log has them all.
+    constexpr int kNamedInWindow = 3;
+    QStringList files;
+    for (const QString &file : std::as_const(report.unreadable))
+        files << QDir::toNativeSeparators(file);
+    if (!files.isEmpty())
+        qWarning("Not copied into the new data folder, as they could not be read: %s",
+            qPrintable(files.join(QStringLiteral(", "))));
+    const int more = int(files.size()) - kNamedInWindow;
+    if (more > 0)
+        notes << tr("Not copied into the new data folder, as they could not be read: %1 and %n more file(s)",
+            nullptr, more)
+                     .arg(files.mid(0, kNamedInWindow).join(QStringLiteral(", ")));
+    else if (!files.isEmpty())
         notes << tr("Not copied into the new data folder, as they could not be read: %1")
                      .arg(files.join(QStringLiteral(", ")));
-    }
     m_dataFolderNote = notes.join(QLatin1Char('\n'));
-    if (!m_dataFolderNote.isEmpty())
-        qWarning("%s", qPrintable(m_dataFolderNote));
     QSettings().setValue(ClientNames::applicationPathKey(), folder);
 }
 

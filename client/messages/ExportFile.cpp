@@ -27,8 +27,14 @@ QIODevice *copyRest(QIODevice &from, QIODevice &to)
             return &from;
         if (n == 0)
             return nullptr;
-        if (to.write(chunk.constData(), n) != n)
-            return &to;
+        // A short write leaves no error behind: the next one, on a disk
+        // that filled up, fails with the system's reason.
+        for (qint64 done = 0; done < n;) {
+            const qint64 written = to.write(chunk.constData() + done, n - done);
+            if (written <= 0)
+                return &to;
+            done += written;
+        }
     }
 }
 

@@ -914,6 +914,13 @@ Möchten Sie die Datei ersetzen?</translation>
         <source>Not copied into the new data folder, as they could not be read: %1</source>
         <translation>Nicht in den neuen Datenordner kopiert, weil sie nicht gelesen werden konnten: %1</translation>
     </message>
+    <message numerus="yes">
+        <source>Not copied into the new data folder, as they could not be read: %1 and %n more file(s)</source>
+        <translation>
+            <numerusform>Nicht in den neuen Datenordner kopiert, weil sie nicht gelesen werden konnten: %1 und %n weitere Datei</numerusform>
+            <numerusform>Nicht in den neuen Datenordner kopiert, weil sie nicht gelesen werden konnten: %1 und %n weitere Dateien</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>PreferencesDialog</name>

@@ -914,6 +914,13 @@ Do you want to replace it?</translation>
         <source>Not copied into the new data folder, as they could not be read: %1</source>
         <translation>Not copied into the new data folder, as they could not be read: %1</translation>
     </message>
+    <message numerus="yes">
+        <source>Not copied into the new data folder, as they could not be read: %1 and %n more file(s)</source>
+        <translation>
+            <numerusform>Not copied into the new data folder, as they could not be read: %1 and %n more file</numerusform>
+            <numerusform>Not copied into the new data folder, as they could not be read: %1 and %n more files</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>PreferencesDialog</name>

@@ -11,6 +11,7 @@
 #include "StatusLine.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
+#include "WrapLabel.h"
 
 #include <QAction>
 #include <QDir>
@@ -176,17 +177,27 @@ void TestMainWindow::dataFolderAndApplicationPath_data()
 {
     QTest::addColumn<bool>("unreadableSeed");
     QTest::addColumn<bool>("readOnly");
-    QTest::newRow("seeded") << false << false;
+    // Unreadable files besides the first.
+    QTest::addColumn<int>("moreUnreadable");
+    // A folder that holds the unreadable file, listed but not searchable.
+    QTest::addColumn<QString>("lockedFolder");
+    QTest::newRow("seeded") << false << false << 0 << QString();
     // The rest is copied, and the window says once what was not.
-    QTest::newRow("unreadable file in the all-users folder") << true << false;
+    QTest::newRow("unreadable file in the all-users folder") << true << false << 0 << QString();
+    QTest::newRow("folder that cannot be searched in the all-users folder")
+        << true << false << 0 << QStringLiteral("/locked");
+    // Named in a line that leaves the page list whole.
+    QTest::newRow("many unreadable files in the all-users folder") << true << false << 300 << QString();
     // An earlier run's folder, on a file system mounted read-only.
-    QTest::newRow("read-only data folder") << false << true;
+    QTest::newRow("read-only data folder") << false << true << 0 << QString();
 }
 
 void TestMainWindow::dataFolderAndApplicationPath()
 {
     QFETCH(bool, unreadableSeed);
     QFETCH(bool, readOnly);
+    QFETCH(int, moreUnreadable);
+    QFETCH(QString, lockedFolder);
     QVERIFY(QDir(m_desktop.user).removeRecursively() && QDir(m_desktop.common).removeRecursively());
     const QString seed = m_desktop.common + QStringLiteral("/Marvolt Software/VORNEXclient");
     QVERIFY(QDir().mkpath(seed));
@@ -194,8 +205,12 @@ void TestMainWindow::dataFolderAndApplicationPath()
     QVERIFY(cache.open(QIODevice::WriteOnly));
     cache.write("<server/>");
     cache.close();
-    const QString secret = seed + QStringLiteral("/secret.xml");
+    const QString secret = seed + lockedFolder + QStringLiteral("/secret.xml");
     QVERIFY(!unreadableSeed || (TestFiles::writeFile(secret, "<s/>") && ::chmod(qPrintable(secret), 0) == 0));
+    QVERIFY(lockedFolder.isEmpty() || ::chmod(qPrintable(seed + lockedFolder), 0444) == 0);
+    for (int i = 0; i < moreUnreadable; ++i)
+        QVERIFY(TestFiles::writeFile(seed + QStringLiteral("/unread-%1").arg(i), "")
+            && ::chmod(qPrintable(seed + QStringLiteral("/unread-%1").arg(i)), 0) == 0);
     const QString expected = m_desktop.user + QStringLiteral("/Marvolt Software/VORNEXclient");
     const QByteArray folder = QFile::encodeName(expected);
     QVERIFY(!readOnly
@@ -223,6 +238,12 @@ void TestMainWindow::dataFolderAndApplicationPath()
     QVERIFY(QFileInfo::exists(expected + QStringLiteral("/localhost#51008.xml")));
     QCOMPARE(window->dataFolderNote().isEmpty(), !unreadableSeed && !readOnly);
     QCOMPARE(window->dataFolderNote().contains(QDir::toNativeSeparators(secret)), unreadableSeed);
+    // It leaves the page list whole.
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    for (const QLabel *note : window->findChildren<Client::WrapLabel *>())
+        QVERIFY(note->text() != window->dataFolderNote()
+            || !note->geometry().intersects(window->findChild<QListWidget *>()->geometry()));
     QCOMPARE(modeOf(settingsFile), mode_t(0600));
     QCOMPARE(modeOf(QFileInfo(settingsFile).absolutePath()), mode_t(0700));
     QVERIFY(readOnly || modeOf(expected) == mode_t(0700));

@@ -198,28 +198,34 @@ void TestStartup::restartWhileTheFirstHoldsOn_data()
 {
     QTest::addColumn<bool>("listening");
     QTest::addColumn<bool>("ends");
-    // Where the first runs when not here.
+    // What the first's holder file says, and the machine the start names.
+    QTest::addColumn<QByteArray>("holder");
     QTest::addColumn<QString>("host");
     // Closing: it no longer listens, and ends a little later.
-    QTest::newRow("closing") << false << true << QString();
+    QTest::newRow("closing") << false << true << QByteArray() << QString();
     // Busy: its channel takes the message but no answer comes; then it ends.
-    QTest::newRow("hangs, then ends") << true << true << QString();
-    QTest::newRow("holds on") << true << false << QString();
+    QTest::newRow("hangs, then ends") << true << true << QByteArray() << QString();
+    QTest::newRow("holds on") << true << false << QByteArray() << QString();
     // A client on another machine that shares the home holds its lock.
-    QTest::newRow("runs on another machine") << false << false << QStringLiteral("elsewhere.example");
+    QTest::newRow("runs on another machine")
+        << false << false << QByteArray("elsewhere.example 4242") << QStringLiteral("elsewhere.example");
+    QTest::newRow("garbage holder") << false << false << QByteArray("<b>\x01\xff\n" + QByteArray(9000, 'x'))
+                                    << QString();
 }
 
 void TestStartup::restartWhileTheFirstHoldsOn()
 {
     QFETCH(bool, listening);
     QFETCH(bool, ends);
+    QFETCH(QByteArray, holder);
     QFETCH(QString, host);
     // This test plays the first client.
     auto lock = std::make_unique<InstanceLock>(InstanceLock::defaultPaths());
     QCOMPARE(lock->take(), InstanceLock::State::Taken);
-    QVERIFY(host.isEmpty()
-        || TestFiles::writeFile(
-            InstanceLock::holderPath(InstanceLock::dataFolderLockPath()), host.toUtf8() + " 4242"));
+    // Private like the lock file.
+    const QString holderFile = InstanceLock::holderPath(InstanceLock::dataFolderLockPath());
+    QVERIFY(!(QFileInfo(holderFile).permissions() & QFile::ReadOther));
+    QVERIFY(holder.isEmpty() || TestFiles::writeFile(holderFile, holder));
     const QString channel = LocalPeer(ClientNames::instanceId()).serverName();
     auto server = std::make_unique<QLocalServer>();
     if (listening) {

@@ -259,13 +259,18 @@ void TestLogExport::exportFailureIsReported_data()
     QTest::addColumn<QString>("target");
     // A 64 KiB file system mounted at "disk", so an export fills it.
     QTest::addColumn<bool>("fullDisk");
-    // Content the target held before; its folder then takes no new file.
+    // Content the target held before; its folder then takes no new file,
+    // and the temporary folder is on the same disk.
     QTest::addColumn<QByteArray>("earlier");
-    QTest::newRow("missing folder") << QStringLiteral("missing/out.xml") << false << QByteArray();
-    QTest::newRow("folder in the way") << QStringLiteral("taken.xml") << false << QByteArray();
-    QTest::newRow("full disk") << QStringLiteral("disk/out.xml") << true << QByteArray();
+    // The file is opened and written.
+    QTest::addColumn<bool>("started");
+    QTest::newRow("missing folder") << QStringLiteral("missing/out.xml") << false << QByteArray() << false;
+    QTest::newRow("folder in the way") << QStringLiteral("taken.xml") << false << QByteArray() << false;
+    QTest::newRow("full disk") << QStringLiteral("disk/out.xml") << true << QByteArray() << true;
     QTest::newRow("full disk, earlier file in a read-only folder")
-        << QStringLiteral("disk/out.xml") << true << QByteArray(83, 'e');
+        << QStringLiteral("disk/out.xml") << true << QByteArray(83, 'e') << true;
+    QTest::newRow("earlier file too large for memory, temporary folder full")
+        << QStringLiteral("disk/out.xml") << true << QByteArray((64 << 20) + 1, 'e') << false;
 }
 
 void TestLogExport::exportFailureIsReported()
@@ -273,12 +278,19 @@ void TestLogExport::exportFailureIsReported()
     QFETCH(QString, target);
     QFETCH(bool, fullDisk);
     QFETCH(QByteArray, earlier);
+    QFETCH(bool, started);
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("taken.xml")));
     const QString disk = m_dir->filePath(QStringLiteral("disk"));
     QVERIFY(QDir().mkpath(disk));
-    if (fullDisk && ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k") != 0)
+    const QByteArray size = "size=" + QByteArray::number(64 + earlier.size() / 1024) + 'k';
+    if (fullDisk && ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, size.constData()) != 0)
         QSKIP("No file system can be mounted here.");
     const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
+    const QByteArray temp = qgetenv("TMPDIR");
+    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", temp); });
+    QVERIFY(earlier.isEmpty() || QDir().mkpath(disk + QStringLiteral("/tmp")));
+    if (!earlier.isEmpty())
+        qputenv("TMPDIR", QFile::encodeName(disk + QStringLiteral("/tmp")));
     QVERIFY(earlier.isEmpty()
         || (TestFiles::writeFile(m_dir->filePath(target), earlier) && ::chmod(qPrintable(disk), 0555) == 0));
     MessageView view { ServerProxyPtr() };
@@ -302,9 +314,9 @@ void TestLogExport::exportFailureIsReported()
     QSignalSpy finished(&view, &MessageView::exportFinished);
     {
         const TestFiles::PermissionsChecked checked;
-        QCOMPARE(view.exportLogs(), fullDisk);
+        QCOMPARE(view.exportLogs(), started);
     }
-    QVERIFY(!fullDisk || finished.wait(10000));
+    QVERIFY(!started || finished.wait(10000));
     QVERIFY(answers.done());
     QCOMPARE(answers.unexpected(), 0);
     QCOMPARE(box.size(), 3);
@@ -315,7 +327,8 @@ void TestLogExport::exportFailureIsReported()
     QCOMPARE(view.lastExportPath(), m_dir->filePath(QStringLiteral("before.xml")));
     QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
     QCOMPARE(TestFiles::entriesOf(disk),
-        earlier.isEmpty() ? QStringList() : QStringList({ QStringLiteral("out.xml") }));
+        earlier.isEmpty() ? QStringList()
+                          : QStringList({ QStringLiteral("out.xml"), QStringLiteral("tmp") }));
     QVERIFY(earlier.isEmpty() || TestFiles::readFile(m_dir->filePath(target)) == earlier);
     QCOMPARE(QDir::temp().entryList({ QStringLiteral("VORNEXclient-export-*") }), QStringList());
 }
