@@ -103,16 +103,16 @@ void ServerProxy::acceptPointsData(ServerConnection *connection, ConnectionThrea
     const auto release = qScopeGuard([&fetched] { disposeInBackground(std::move(fetched), true); });
 
     const ServerConnection::ConnectionSettings applied = connection->appliedSettings();
-    // A kind that was asked for but failed keeps what it showed, and so do
-    // the flows that hold it.
-    const int failed = thread->updateFlags() & ~thread->fetchedFlags();
+    // A kind this update did not bring (another page's, or one whose fetch
+    // failed) keeps what it showed, and so do the flows that hold it: the
+    // other page still shows it, and may decide on it.
     QVector<FlowPtr> &flows = m_flows[connection];
     QVector<FlowPtr> kept;
     for (const FlowPtr &flow : flows) {
         const auto it = m_flowData.constFind(flow.get());
         if (it != m_flowData.cend()
-            && (((failed & UpdateFlags::SubmitPoints) && !it->submitPoints.isEmpty())
-                || ((failed & UpdateFlags::CheckPoints) && !it->checkPoints.isEmpty())))
+            && ((!withPoints && !it->submitPoints.isEmpty())
+                || (!withCheckPoints && !it->checkPoints.isEmpty())))
             kept.append(flow);
     }
     flows = kept;

@@ -122,7 +122,7 @@ private slots:
     void initTestCase();
     void updateFillsEverything();
     void secondUpdateReusesObjectsById();
-    void refreshOfOneKindRebuildsTheFlowList();
+    void refreshOfOneKindKeepsTheOther();
     void failedFetchAfterFailedFlowListKeepsWhatWasShown_data();
     void failedFetchAfterFailedFlowListKeepsWhatWasShown();
     void checkPointSignalsComeInOrder();
@@ -270,7 +270,7 @@ void TestProxyData::secondUpdateReusesObjectsById()
     QVERIFY(drop->getMetadata().isEmpty());
 }
 
-void TestProxyData::refreshOfOneKindRebuildsTheFlowList()
+void TestProxyData::refreshOfOneKindKeepsTheOther()
 {
     auto server = startServer();
     QVERIFY(server);
@@ -282,18 +282,25 @@ void TestProxyData::refreshOfOneKindRebuildsTheFlowList()
         flowIds(proxy.getFlows(connection)), (QStringList { QStringLiteral("F1"), QStringLiteral("F2") }));
     QVERIFY(proxy.getSubmitPoints(proxy.getFlows(connection).first()).isEmpty());
 
-    // Points alone: the flow with checkpoints only drops out of the list.
+    // Points alone: the flow with checkpoints only stays listed with them.
     QVERIFY(update(proxy, connection, UpdateFlags::SubmitPoints));
-    QCOMPARE(flowIds(proxy.getFlows(connection)), (QStringList { QStringLiteral("F1") }));
+    QCOMPARE(
+        flowIds(proxy.getFlows(connection)), (QStringList { QStringLiteral("F1"), QStringLiteral("F2") }));
+    QCOMPARE(proxy.getCheckPoints(proxy.getFlows(connection).last()).size(), 1);
 
-    // A flow whose points all went is no longer listed, and its list is empty.
+    // A flow whose points all went lists none; once its checkpoints went
+    // too, it is no longer listed.
     QList<testserver::Flow> world = worldOne();
     const FlowPtr first = proxy.getFlows(connection).first();
     world[0].submitPoints.clear();
+    world[0].checkPoints.clear();
     server->setFlows(world);
     QVERIFY(update(proxy, connection, UpdateFlags::SubmitPoints));
-    QVERIFY(proxy.getFlows(connection).isEmpty());
+    QCOMPARE(flowIds(proxy.getFlows(connection)).size(), 2);
     QVERIFY(proxy.getSubmitPoints(first).isEmpty());
+    QVERIFY(update(proxy, connection, UpdateFlags::CheckPoints));
+    QCOMPARE(flowIds(proxy.getFlows(connection)), (QStringList { QStringLiteral("F2") }));
+    server->setFlows(worldOne());
 
     // Log and progress refreshes leave the flows alone.
     QVERIFY(update(proxy, connection, UpdateFlags::All));

@@ -71,6 +71,7 @@ private slots:
     void offlineResultsAreDropped();
     void failedFetchKeepsTheOthers_data();
     void failedFetchKeepsTheOthers();
+    void partlyFailedUpdateIsCached_data();
     void partlyFailedUpdateIsCached();
     void replyOverItsLimitKeepsTheConnection();
     void removingDuringHangingUpdateIsBounded();
@@ -320,8 +321,20 @@ void TestServerProxy::failedFetchKeepsTheOthers()
     QCOMPARE(progress.size(), 1);
 }
 
+void TestServerProxy::partlyFailedUpdateIsCached_data()
+{
+    QTest::addColumn<int>("refresh");
+    QTest::addColumn<bool>("logFails");
+    QTest::newRow("log fetch failed") << 0 << true;
+    // One page's refresh keeps what the other kind showed.
+    QTest::newRow("submit points page refreshed") << int(UpdateFlags::SubmitPoints) << false;
+    QTest::newRow("checkpoints page refreshed") << int(UpdateFlags::CheckPoints) << false;
+}
+
 void TestServerProxy::partlyFailedUpdateIsCached()
 {
+    QFETCH(int, refresh);
+    QFETCH(bool, logFails);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString folderKey = QStringLiteral("General/ApplicationPath");
@@ -330,25 +343,58 @@ void TestServerProxy::partlyFailedUpdateIsCached()
     auto server = startServer();
     QVERIFY(server);
     setData(*server);
+    // F1 holds a point and an empty checkpoint, F2 only the job's
+    // checkpoint, F3 only a point.
     QList<testserver::Flow> flows = server->flows();
     testserver::Job job;
     job.id = QStringLiteral("J1");
     job.name = QStringLiteral("new.pdf");
     job.connections = { { QStringLiteral("out-1"), QStringLiteral("Approved") } };
-    flows[0].checkPoints[0].jobs = { job };
+    testserver::Flow reviewOnly;
+    reviewOnly.id = QStringLiteral("F2");
+    reviewOnly.name = QStringLiteral("Review only");
+    reviewOnly.checkPoints = { { QStringLiteral("C2"), QStringLiteral("Approve"), { job } } };
+    testserver::Flow dropOnly;
+    dropOnly.id = QStringLiteral("F3");
+    dropOnly.name = QStringLiteral("Drop only");
+    dropOnly.submitPoints = { { QStringLiteral("S3"), QStringLiteral("Drop"), {} } };
+    flows += { reviewOnly, dropOnly };
     server->setFlows(flows);
-    server->setFault(Operation::GetLogData07,
-        Fault::rawBody(QStringLiteral("<ombrel:GetLogData07Response>"
-                                      "<logs><recId>x</recId></logs>"
-                                      "</ombrel:GetLogData07Response>")));
+    if (logFails)
+        server->setFault(Operation::GetLogData07,
+            Fault::rawBody(QStringLiteral("<ombrel:GetLogData07Response>"
+                                          "<logs><recId>x</recId></logs>"
+                                          "</ombrel:GetLogData07Response>")));
     auto proxy = std::make_unique<ServerProxy>();
     ServerConnection *connection = addConnection(*proxy, server->port());
     proxy->startUpdatingData();
     QTRY_VERIFY_WITH_TIMEOUT(idle(*proxy, connection), 10000);
-    QVERIFY(!connection->isOnline());
-    const QVector<FlowPtr> shown = proxy->getFlows(connection);
-    QCOMPARE(shown.size(), 1);
-    ::CheckPoint *checkPoint = proxy->getCheckPoints(shown.first()).value(0).get();
+    QCOMPARE(connection->isOnline(), !logFails);
+    if (refresh) {
+        proxy->startUpdatingConData(connection, refresh);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*proxy, connection), 10000);
+    }
+    // Each flow with its points counted and its checkpoints' jobs.
+    const auto shown = [](const ServerProxy &held, const ServerConnection *of) {
+        QStringList seen;
+        for (const FlowPtr &flow : held.getFlows(of)) {
+            seen.append(flow->id() + QLatin1Char(':') + QString::number(held.getSubmitPoints(flow).size()));
+            for (const CheckPointPtr &checkPoint : held.getCheckPoints(flow))
+                seen.last() += QLatin1Char(':') + checkPoint->getId() + checkPoint->getJobIds().join(u',');
+        }
+        seen.sort();
+        return seen;
+    };
+    const QStringList before = shown(*proxy, connection);
+    QCOMPARE(before,
+        (QStringList { QStringLiteral("F1:1:C1"), QStringLiteral("F2:0:C2J1"), QStringLiteral("F3:1") }));
+    const auto review = [](const ServerProxy &held, const ServerConnection *of) {
+        for (const FlowPtr &flow : held.getFlows(of))
+            if (flow->id() == QLatin1String("F2"))
+                return held.getCheckPoints(flow).value(0).get();
+        return static_cast<::CheckPoint *>(nullptr);
+    };
+    ::CheckPoint *checkPoint = review(*proxy, connection);
     QVERIFY(checkPoint && checkPoint->hasJob(QStringLiteral("J1")));
 
     // The server is gone: the push waits, recorded in the file.
@@ -357,7 +403,8 @@ void TestServerProxy::partlyFailedUpdateIsCached()
     info.connectionIds = { QStringLiteral("out-1") };
     info.jobName = job.name;
     info.push = true;
-    QVERIFY(!checkPoint->pushJob(QStringLiteral("J1"), info));
+    checkPoint->pushJob(QStringLiteral("J1"), info);
+    QTRY_VERIFY_WITH_TIMEOUT(!connection->isOnline(), 10000);
     QVERIFY(proxy->waitForCacheWrites(5000));
     proxy.reset();
 
@@ -367,9 +414,8 @@ void TestServerProxy::partlyFailedUpdateIsCached()
     QSignalSpy loaded(&restarted, &ServerProxy::cachedDataLoaded);
     restarted.loadCachedData();
     QVERIFY(loaded.wait(10000));
-    const QVector<FlowPtr> cached = restarted.getFlows(connection);
-    QCOMPARE(cached.size(), 1);
-    checkPoint = restarted.getCheckPoints(cached.first()).value(0).get();
+    QCOMPARE(shown(restarted, connection), before);
+    checkPoint = review(restarted, connection);
     QVERIFY(checkPoint);
     QCOMPARE(checkPoint->getJobStatus(QStringLiteral("J1")), int(CheckPointJobData::kPushWaiting));
     QCOMPARE(restarted.actionList().count(), 1);
