@@ -260,10 +260,11 @@ bool SubmittedFile::prepareUpload()
         m_aborted = false;
         m_closedComplete = false;
         m_bytesSent = 0;
-        // The files may have changed since the job was made, and a folder
-        // may have gained files: what goes is what is there now. A job that
-        // once went out whole goes again as it went.
-        if (!m_sentWhole && !m_cancelled) {
+        // The files may have changed since the job was made or last sent,
+        // and a folder may have gained files: what goes is what is there
+        // now. A job sent again after a lost answer is the user's new
+        // decision, on the files as they are.
+        if (!m_cancelled) {
             m_streamer = std::make_unique<FilesStreamer>(m_path, name);
             m_totalSize = qint64(m_streamer->getFullSize());
             const QMutexLocker lock(&m_mutex);
@@ -321,8 +322,6 @@ bool SubmittedFile::endUpload()
     m_streamer->endWork();
     setEndTime();
     m_closedComplete = !m_aborted && !m_cancelled && m_streamer->isValid() && m_bytesSent == m_totalSize;
-    if (m_closedComplete)
-        m_sentWhole = true;
     setStatus(m_closedComplete ? SubmitStatus::Verifying : SubmitStatus::Error);
     return m_closedComplete;
 }
@@ -331,10 +330,6 @@ void SubmittedFile::finishUpload(Verdict verdict, const QString &refusal)
 {
     // The server's word counts even when a late cancel came after it.
     const bool finished = verdict == Verdict::Accepted && m_closedComplete;
-    // A refused job is not on the server: the next attempt takes the files
-    // as they are then.
-    if (verdict == Verdict::Refused)
-        m_sentWhole = false;
     {
         const QMutexLocker streamLock(&m_streamMutex);
         // The toolkit skips the close callback when sending fails.

@@ -424,14 +424,21 @@ void TestSubmitThread::filesChangedSinceAddingAreSentAsTheyAre_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("file grew") << QStringLiteral("grow") << int(SubmitStatus::Finished) << QString();
-    QTest::newRow("file shrank") << QStringLiteral("shrink") << int(SubmitStatus::Finished) << QString();
+    QTest::addColumn<bool>("answerLost");
+    QTest::newRow("file grew") << QStringLiteral("grow") << int(SubmitStatus::Finished) << QString() << false;
+    QTest::newRow("file shrank") << QStringLiteral("shrink") << int(SubmitStatus::Finished) << QString()
+                                 << false;
     QTest::newRow("file added to the folder")
-        << QStringLiteral("add") << int(SubmitStatus::Finished) << QString();
+        << QStringLiteral("add") << int(SubmitStatus::Finished) << QString() << false;
     QTest::newRow("file removed from the folder")
-        << QStringLiteral("remove") << int(SubmitStatus::Finished) << QString();
+        << QStringLiteral("remove") << int(SubmitStatus::Finished) << QString() << false;
     QTest::newRow("folder gone") << QStringLiteral("gone") << int(SubmitStatus::Error)
-                                 << QStringLiteral("Cannot read");
+                                 << QStringLiteral("Cannot read") << false;
+    // Sent again by the user after the server's answer was lost.
+    QTest::newRow("answer lost, then the file grew")
+        << QStringLiteral("grow") << int(SubmitStatus::Finished) << QString() << true;
+    QTest::newRow("answer lost, then a file swapped for one of its size")
+        << QStringLiteral("swap") << int(SubmitStatus::Finished) << QString() << true;
 }
 
 void TestSubmitThread::filesChangedSinceAddingAreSentAsTheyAre()
@@ -439,11 +446,20 @@ void TestSubmitThread::filesChangedSinceAddingAreSentAsTheyAre()
     QFETCH(QString, change);
     QFETCH(int, status);
     QFETCH(QString, reason);
+    QFETCH(bool, answerLost);
     const QString root = path(QStringLiteral("job"));
     QVERIFY(writeFile(root + QStringLiteral("/a.bin"), 50000, 1));
     QVERIFY(writeFile(root + QStringLiteral("/b.bin"), 3000, 2));
     const SubmittedFilePtr job = submit(root, false);
     const qint64 sizeWhenAdded = job->getTotalSize();
+    if (answerLost) {
+        m_server->setFault(
+            testserver::Operation::SubmitFile08, testserver::Fault::dropReplyAfter(0).times(1));
+        m_point->startSubmit(job.get());
+        QVERIFY(waitForEnd(job));
+        QVERIFY2(job->deliveryNote().contains(QStringLiteral("may have taken it")),
+            qPrintable(job->deliveryNote()));
+    }
     if (change == QLatin1String("grow"))
         QVERIFY(writeFile(root + QStringLiteral("/a.bin"), 90000, 3));
     else if (change == QLatin1String("shrink"))
@@ -452,6 +468,9 @@ void TestSubmitThread::filesChangedSinceAddingAreSentAsTheyAre()
         QVERIFY(writeFile(root + QStringLiteral("/new/c.bin"), 7000, 4));
     else if (change == QLatin1String("remove"))
         QVERIFY(QFile::remove(root + QStringLiteral("/b.bin")));
+    else if (change == QLatin1String("swap"))
+        QVERIFY(QFile::remove(root + QStringLiteral("/b.bin"))
+            && writeFile(root + QStringLiteral("/c.bin"), 3000, 5));
     else
         QVERIFY(QDir(root).removeRecursively());
 
@@ -459,10 +478,10 @@ void TestSubmitThread::filesChangedSinceAddingAreSentAsTheyAre()
     QVERIFY(waitForEnd(job));
     QCOMPARE(job->getStatus(), status);
     if (status == SubmitStatus::Finished) {
-        QCOMPARE(acceptedUploads().size(), 1);
-        QCOMPARE(describe(acceptedUploads().first().mainFile), describe(root));
-        QCOMPARE(acceptedUploads().first().fullSubmitSize, job->getTotalSize());
-        QVERIFY(job->getTotalSize() != sizeWhenAdded);
+        QCOMPARE(acceptedUploads().size(), answerLost ? 2 : 1);
+        QCOMPARE(describe(acceptedUploads().last().mainFile), describe(root));
+        QCOMPARE(acceptedUploads().last().fullSubmitSize, job->getTotalSize());
+        QCOMPARE(job->getTotalSize() != sizeWhenAdded, change != QLatin1String("swap"));
     } else {
         // Nothing unreadable is announced, and the form can say why.
         QVERIFY(m_server->uploads().isEmpty());
