@@ -21,7 +21,6 @@ private slots:
     void lockCheckFaultIsTold();
     void replaceThroughThePanel();
     void lostLockOfAReplaceIsReleased();
-    void waitingPushLocksTheJob_data();
     void waitingPushLocksTheJob();
     void pageActsOnTheJobTheDecisionNames();
     void pushKeepsItsCheckpointWhateverIsShown_data();
@@ -311,34 +310,15 @@ void TestJobPanelPush::lostLockOfAReplaceIsReleased()
         15000);
 }
 
-void TestJobPanelPush::waitingPushLocksTheJob_data()
-{
-    QTest::addColumn<bool>("answerLost");
-    QTest::newRow("push queued") << false;
-    // Pushed again after a question, never replaced while it may be under way.
-    QTest::newRow("push answer lost") << true;
-}
-
 void TestJobPanelPush::waitingPushLocksTheJob()
 {
-    QFETCH(bool, answerLost);
     serve({ job(QStringLiteral("j1"), QStringLiteral("a.pdf"), 2, false) });
     QVERIFY(refresh());
-    if (answerLost) {
-        show(QStringLiteral("j1"));
-        fill(QStringLiteral("ACME"));
-        m_server->setFault(testserver::Operation::PushCheckpointJob, testserver::Fault::delay(4000).times(1));
-        m_panel->pushWidget()->button(1)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(m_checkPoint->isPushUnanswered(QStringLiteral("j1")), 10000);
-    } else {
-        QVERIFY(m_checkPoint->setJobStatus(QStringLiteral("j1"), CheckPointJobData::kPushWaiting));
-    }
+    QVERIFY(m_checkPoint->setJobStatus(QStringLiteral("j1"), CheckPointJobData::kPushWaiting));
     show(QStringLiteral("j1"));
-    QVERIFY(m_panel->replaceButton()->isHidden());
-    if (answerLost)
-        return;
     QVERIFY(!m_panel->viewJobButton()->isEnabled());
     QVERIFY(!m_panel->saveJobButton()->isEnabled());
+    QVERIFY(m_panel->replaceButton()->isHidden());
     QVERIFY(!m_panel->explorer()->isEnabled());
     QVERIFY(!m_panel->pushWidget()->button(1)->isEnabled());
 }
@@ -516,6 +496,8 @@ void TestJobPanelPush::jobThatLeftIsNotPushed()
         m_panel->pushWidget()->button(1)->click();
         QTRY_VERIFY_WITH_TIMEOUT(m_checkPoint->isPushUnanswered(j1), 10000);
         show(j1);
+        // Pushed again after a question; not replaced while it may be under way.
+        QVERIFY(m_panel->replaceButton()->isHidden());
         fill(QStringLiteral("ACME"));
         // The job leaves while the question is open; the user says yes.
         steps.append([this, other, &inside](QWidget *widget) {

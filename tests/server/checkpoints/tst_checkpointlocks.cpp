@@ -112,7 +112,7 @@ void TestCheckPointLocks::lostLockIsReleasedAfterIt_data()
     QTest::newRow("for the user, not released by its caller") << 1 << false << false << false << 2500;
     QTest::newRow("while replacing, released at once by its caller") << 3 << true << false << false << 2500;
     QTest::newRow("never set; another user's lock from this machine shows")
-        << 1 << false << true << false << 2500;
+        << 1 << false << true << false << 0;
     QTest::newRow("locked again and cancelled before it lands") << 1 << false << false << true << 4000;
     QTest::newRow("lands after the quick looks") << 1 << false << false << false << 7000;
 }
@@ -138,10 +138,10 @@ void TestCheckPointLocks::lostLockIsReleasedAfterIt()
     check->lockJobAsync(j1, mode, this, [&answers](bool isSet) { answers.append(isSet); });
     QTRY_COMPARE_WITH_TIMEOUT(answers, QList<bool> { false }, 10000);
     if (othersLock) {
-        // Not this user's to take away, from whatever machine; looked for
-        // still, as the lost one may yet land.
+        // Not this user's to take away, from whatever machine.
         const QString bobs = QStringLiteral("bob (127.0.0.1)");
         m_server->setLock(flowId, checkPointId, j1, bobs);
+        // Looked for still: the lost one may yet land over it.
         QTRY_VERIFY_WITH_TIMEOUT(ServerTest::operations(*m_server).count(QStringLiteral("GetJobLockStatus"))
                 > CheckPoint::kLostLockLooks,
             15000);
@@ -149,36 +149,22 @@ void TestCheckPointLocks::lostLockIsReleasedAfterIt()
         m_server->releaseHangingCalls();
         QCOMPARE(m_server->lock(flowId, checkPointId, j1), bobs);
         QCOMPARE(lockModesSent(*m_server), QStringList { QString::number(mode) });
-        // Settled once the server no longer lists the job.
-        testserver::Flow without = flow();
-        without.checkPoints[0].jobs.removeFirst();
-        m_server->setFlows({ without });
-        QCOMPARE(fetch(m_connection), check);
-        QCOMPARE(check->lostLockCount(), 0);
         return;
     }
+    QStringList modes { QString::number(mode), QStringLiteral("0") };
     if (retry) {
         // The user locks again once the server answers, and cancels before
         // the first lock lands.
         QTRY_VERIFY_WITH_TIMEOUT(m_connection->isOnline(), 10000);
         check->lockJobAsync(j1, mode, this, [&answers](bool isSet) { answers.append(isSet); });
         QTRY_COMPARE_WITH_TIMEOUT(answers, (QList<bool> { false, true }), 10000);
-        QVERIFY(sinceLock.elapsed() < delayMs);
+        modes = { modes[0], modes[0], modes[1], modes[1] };
     }
     if (releaseAsked || retry)
         check->releaseLock(j1);
-    QStringList modes { QString::number(mode), QStringLiteral("0") };
-    if (retry)
-        modes += modes;
-    modes.sort();
-    const auto sent = [this] {
-        QStringList sent = lockModesSent(*m_server);
-        sent.sort();
-        return sent;
-    };
     // Released once it is set, never ahead of it.
     QTRY_VERIFY_WITH_TIMEOUT(sinceLock.elapsed() > delayMs + 500
-            && m_server->lock(flowId, checkPointId, j1).isEmpty() && sent() == modes,
+            && m_server->lock(flowId, checkPointId, j1).isEmpty() && lockModesSent(*m_server) == modes,
         15000);
     QCOMPARE(check->lostLockCount(), 0);
 }

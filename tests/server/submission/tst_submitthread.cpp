@@ -424,21 +424,19 @@ void TestSubmitThread::filesChangedSinceAddingAreSentAsTheyAre_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("reason");
-    QTest::addColumn<bool>("answerLost");
-    QTest::newRow("file grew") << QStringLiteral("grow") << int(SubmitStatus::Finished) << QString() << false;
-    QTest::newRow("file shrank") << QStringLiteral("shrink") << int(SubmitStatus::Finished) << QString()
-                                 << false;
+    QTest::newRow("file grew") << QStringLiteral("grow") << int(SubmitStatus::Finished) << QString();
+    QTest::newRow("file shrank") << QStringLiteral("shrink") << int(SubmitStatus::Finished) << QString();
     QTest::newRow("file added to the folder")
-        << QStringLiteral("add") << int(SubmitStatus::Finished) << QString() << false;
+        << QStringLiteral("add") << int(SubmitStatus::Finished) << QString();
     QTest::newRow("file removed from the folder")
-        << QStringLiteral("remove") << int(SubmitStatus::Finished) << QString() << false;
+        << QStringLiteral("remove") << int(SubmitStatus::Finished) << QString();
     QTest::newRow("folder gone") << QStringLiteral("gone") << int(SubmitStatus::Error)
-                                 << QStringLiteral("Cannot read") << false;
+                                 << QStringLiteral("Cannot read");
     // Sent again by the user after the server's answer was lost.
     QTest::newRow("answer lost, then the file grew")
-        << QStringLiteral("grow") << int(SubmitStatus::Finished) << QString() << true;
+        << QStringLiteral("lost grow") << int(SubmitStatus::Finished) << QString();
     QTest::newRow("answer lost, then a file swapped for one of its size")
-        << QStringLiteral("swap") << int(SubmitStatus::Finished) << QString() << true;
+        << QStringLiteral("lost swap") << int(SubmitStatus::Finished) << QString();
 }
 
 void TestSubmitThread::filesChangedSinceAddingAreSentAsTheyAre()
@@ -446,19 +444,18 @@ void TestSubmitThread::filesChangedSinceAddingAreSentAsTheyAre()
     QFETCH(QString, change);
     QFETCH(int, status);
     QFETCH(QString, reason);
-    QFETCH(bool, answerLost);
     const QString root = path(QStringLiteral("job"));
     QVERIFY(writeFile(root + QStringLiteral("/a.bin"), 50000, 1));
     QVERIFY(writeFile(root + QStringLiteral("/b.bin"), 3000, 2));
     const SubmittedFilePtr job = submit(root, false);
     const qint64 sizeWhenAdded = job->getTotalSize();
+    const bool answerLost = change.startsWith(QLatin1String("lost "));
     if (answerLost) {
         m_server->setFault(
             testserver::Operation::SubmitFile08, testserver::Fault::dropReplyAfter(0).times(1));
         m_point->startSubmit(job.get());
-        QVERIFY(waitForEnd(job));
-        QVERIFY2(job->deliveryNote().contains(QStringLiteral("may have taken it")),
-            qPrintable(job->deliveryNote()));
+        QVERIFY(waitForEnd(job) && job->deliveryNote().contains(QStringLiteral("may have taken it")));
+        change.remove(0, 5);
     }
     if (change == QLatin1String("grow"))
         QVERIFY(writeFile(root + QStringLiteral("/a.bin"), 90000, 3));
@@ -466,11 +463,9 @@ void TestSubmitThread::filesChangedSinceAddingAreSentAsTheyAre()
         QVERIFY(writeFile(root + QStringLiteral("/a.bin"), 10, 3));
     else if (change == QLatin1String("add"))
         QVERIFY(writeFile(root + QStringLiteral("/new/c.bin"), 7000, 4));
-    else if (change == QLatin1String("remove"))
-        QVERIFY(QFile::remove(root + QStringLiteral("/b.bin")));
-    else if (change == QLatin1String("swap"))
+    else if (change == QLatin1String("remove") || change == QLatin1String("swap"))
         QVERIFY(QFile::remove(root + QStringLiteral("/b.bin"))
-            && writeFile(root + QStringLiteral("/c.bin"), 3000, 5));
+            && (change == QLatin1String("remove") || writeFile(root + QStringLiteral("/c.bin"), 3000, 5)));
     else
         QVERIFY(QDir(root).removeRecursively());
 
