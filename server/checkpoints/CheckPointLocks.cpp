@@ -151,10 +151,10 @@ void CheckPoint::lostLockLooked(
     const bool ours = answered && !lockText.isEmpty() && !elsewhere;
     if (quiet && answered && !ours)
         m_heldLocks.remove(jobId); // gone from the server, whoever took it
-    if (quiet && ours && !m_heldLocks.contains(jobId)) {
+    // Shown once no own lock could show any more: a lost one landed.
+    if (quiet && ours && !m_heldLocks.contains(jobId) && look.sentMs >= it->ownUntilMs) {
         sendRelease(jobId);
-        // Shown once no own lock could show any more: a lost one landed.
-        if (look.sentMs >= it->ownUntilMs && --it->calls <= 0) {
+        if (--it->calls <= 0) {
             m_lostLocks.erase(it);
             return;
         }
