@@ -119,6 +119,12 @@ void ServerProxy::acceptPointsData(ServerConnection *connection, ConnectionThrea
     // Entries of a flow missing from the flow table (the flow list of the
     // same update did not name it) have nothing to hang on and are skipped.
     if (withPoints) {
+        // A refreshed kind is what the update brought: a flow the server no
+        // longer lists keeps none of it, or it would be shown for ever.
+        for (FlowData &data : m_flowData) {
+            if (data.connection == connection)
+                data.submitPoints.clear();
+        }
         for (const ombrel::SubmitPoints07 &entry : fetched->submitPoints) {
             const QString flowId = WideText::toQString(entry.flowId);
             FlowData *data = flowData(connection, flowId);
@@ -148,6 +154,10 @@ void ServerProxy::acceptPointsData(ServerConnection *connection, ConnectionThrea
     }
     if (withCheckPoints) {
         emit aboutUpdateCheckPoints();
+        for (FlowData &data : m_flowData) {
+            if (data.connection == connection)
+                data.checkPoints.clear();
+        }
         for (const FetchedCheckPointFlow &entry : fetched->checkPoints) {
             FlowData *data = flowData(connection, entry.flowId);
             if (!data)
