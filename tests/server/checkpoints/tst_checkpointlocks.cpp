@@ -109,12 +109,15 @@ void TestCheckPointLocks::lostLockIsReleasedAfterIt_data()
     QTest::addColumn<bool>("othersLock");
     QTest::addColumn<bool>("retry");
     QTest::addColumn<int>("delayMs");
-    QTest::newRow("for the user, not released by its caller") << 1 << false << false << false << 2500;
-    QTest::newRow("while replacing, released at once by its caller") << 3 << true << false << false << 2500;
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("for the user, not released by its caller") << 1 << false << false << false << 2500 << false;
+    QTest::newRow("while replacing, released at once by its caller")
+        << 3 << true << false << false << 2500 << false;
     QTest::newRow("never set; another user's lock from this machine shows")
-        << 1 << false << true << false << 0;
-    QTest::newRow("locked again and cancelled before it lands") << 1 << false << false << true << 4000;
-    QTest::newRow("lands after the quick looks") << 1 << false << false << false << 7000;
+        << 1 << false << true << false << 0 << false;
+    QTest::newRow("locked again and cancelled before it lands") << 1 << false << false << true << 4000 << false;
+    QTest::newRow("lands after the quick looks") << 1 << false << false << false << 7000 << false;
+    QTest::newRow("connection moved to another server meanwhile") << 1 << false << true << false << 2500 << true;
 }
 
 void TestCheckPointLocks::lostLockIsReleasedAfterIt()
@@ -124,6 +127,7 @@ void TestCheckPointLocks::lostLockIsReleasedAfterIt()
     QFETCH(bool, othersLock);
     QFETCH(bool, retry);
     QFETCH(int, delayMs);
+    QFETCH(bool, moves);
     const QString j1 = QStringLiteral("J1");
     CheckPoint *check = fetch(m_connection);
     QVERIFY(check);
@@ -136,10 +140,23 @@ void TestCheckPointLocks::lostLockIsReleasedAfterIt()
     sinceLock.start();
     QList<bool> answers;
     check->lockJobAsync(j1, mode, this, [&answers](bool isSet) { answers.append(isSet); });
+    const QString bobs = QStringLiteral("bob (127.0.0.1)");
+    if (moves) {
+        // Nothing of the old server's lock is settled on the new one.
+        auto other = ServerTest::startServer();
+        QVERIFY(other);
+        other->setFlows({ flow() });
+        other->setLock(flowId, checkPointId, j1, bobs);
+        m_connection->setPort(other->port());
+        m_connection->applySettings();
+        QTRY_COMPARE_WITH_TIMEOUT(answers, QList<bool> { false }, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_connection->pendingLockReleases(), 0, 10000);
+        QVERIFY(lockModesSent(*other).isEmpty() && other->lock(flowId, checkPointId, j1) == bobs);
+        return;
+    }
     QTRY_COMPARE_WITH_TIMEOUT(answers, QList<bool> { false }, 10000);
     if (othersLock) {
         // Not this user's to take away, from whatever machine.
-        const QString bobs = QStringLiteral("bob (127.0.0.1)");
         m_server->setLock(flowId, checkPointId, j1, bobs);
         // Looked for still: the lost one may yet land over it.
         QTRY_VERIFY_WITH_TIMEOUT(ServerTest::operations(*m_server).count(QStringLiteral("GetJobLockStatus"))
