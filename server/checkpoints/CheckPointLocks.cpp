@@ -45,16 +45,20 @@ void CheckPoint::lockJobAsync(
     const QPointer<CheckPoint> self(this);
     const QPointer<QObject> caller(context ? context : this);
     const QPointer<ServerConnection> target(connection);
+    const int server = connection->serverGeneration();
     // Answered to the connection: what the server may have set is looked
     // after also when the caller is gone.
     connection->setJobLockStatusAsync(m_flowId, m_id, jobId, lockMode, connection,
-        [self, caller, target, flowId = m_flowId, id = m_id, jobId, done](bool isSet, bool answerLost) {
+        [self, caller, target, server, flowId = m_flowId, id = m_id, jobId, done](bool isSet, bool answerLost) {
+            // A lock on the server the connection has left since is not
+            // looked for, nor released, on the one it points at now.
+            const bool here = target && target->serverGeneration() == server;
             if (self)
-                self->lockCallEnded(jobId, isSet, answerLost);
-            else if (answerLost && target)
+                self->lockCallEnded(jobId, isSet && here, answerLost && here);
+            else if (answerLost && here)
                 target->releaseJobLock(flowId, id, jobId);
             if (caller)
-                done(isSet && !answerLost);
+                done(isSet && !answerLost && here);
         });
 }
 
@@ -144,6 +148,12 @@ void CheckPoint::lostLockLooked(
     const auto it = m_lostLocks.find(jobId);
     if (it == m_lostLocks.end())
         return;
+    // What the old server showed says nothing of the new one.
+    const ServerConnection *connection = getConnection();
+    if (!connection || connection->serverGeneration() != it->server) {
+        m_lostLocks.erase(it);
+        return;
+    }
     // No lock call of this client's ran while the look was out: what the
     // server showed is what the client's own answered calls left.
     const bool quiet
