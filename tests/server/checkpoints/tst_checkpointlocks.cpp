@@ -147,11 +147,17 @@ void TestCheckPointLocks::lostLockIsReleasedAfterIt()
         QVERIFY(other);
         other->setFlows({ flow() });
         other->setLock(flowId, checkPointId, j1, bobs);
+        // A release the old server did not take meanwhile goes nowhere either.
+        m_server->setRefuseConnections(true);
+        m_connection->releaseJobLock(flowId, checkPointId, QStringLiteral("J2"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_connection->isOnline(), 5000);
+        other->setLock(flowId, checkPointId, QStringLiteral("J2"), bobs);
         m_connection->setPort(other->port());
         m_connection->applySettings();
         QTRY_COMPARE_WITH_TIMEOUT(answers, QList<bool> { false }, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(m_connection->pendingLockReleases(), 0, 10000);
-        QVERIFY(lockModesSent(*other).isEmpty() && other->lock(flowId, checkPointId, j1) == bobs);
+        QVERIFY(lockModesSent(*other).isEmpty() && other->lock(flowId, checkPointId, j1) == bobs
+            && other->lock(flowId, checkPointId, QStringLiteral("J2")) == bobs);
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(answers, QList<bool> { false }, 10000);
