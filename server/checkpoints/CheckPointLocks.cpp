@@ -49,7 +49,8 @@ void CheckPoint::lockJobAsync(
     // Answered to the connection: what the server may have set is looked
     // after also when the caller is gone.
     connection->setJobLockStatusAsync(m_flowId, m_id, jobId, lockMode, connection,
-        [self, caller, target, server, flowId = m_flowId, id = m_id, jobId, done](bool isSet, bool answerLost) {
+        [self, caller, target, server, flowId = m_flowId, id = m_id, jobId, done](
+            bool isSet, bool answerLost) {
             // A lock on the server the connection has left since is not
             // looked for, nor released, on the one it points at now.
             const bool here = target && target->serverGeneration() == server;

@@ -249,8 +249,8 @@ QString ServerConnection::lockKey(const QString &flowId, const QString &checkPoi
     return flowId + QLatin1Char('\n') + checkPointId + QLatin1Char('\n') + jobId;
 }
 
-void ServerConnection::deliverRelease(const QString &flowId, const QString &checkPointId, const QString &jobId,
-    int attempt, quint64 locks, int server)
+void ServerConnection::deliverRelease(const QString &flowId, const QString &checkPointId,
+    const QString &jobId, int attempt, quint64 locks, int server)
 {
     // The lock is the old server's: on the one pointed at now, the same
     // ids may name another user's lock.

@@ -110,14 +110,17 @@ void TestCheckPointLocks::lostLockIsReleasedAfterIt_data()
     QTest::addColumn<bool>("retry");
     QTest::addColumn<int>("delayMs");
     QTest::addColumn<bool>("moves");
-    QTest::newRow("for the user, not released by its caller") << 1 << false << false << false << 2500 << false;
+    QTest::newRow("for the user, not released by its caller")
+        << 1 << false << false << false << 2500 << false;
     QTest::newRow("while replacing, released at once by its caller")
         << 3 << true << false << false << 2500 << false;
     QTest::newRow("never set; another user's lock from this machine shows")
         << 1 << false << true << false << 0 << false;
-    QTest::newRow("locked again and cancelled before it lands") << 1 << false << false << true << 4000 << false;
+    QTest::newRow("locked again and cancelled before it lands")
+        << 1 << false << false << true << 4000 << false;
     QTest::newRow("lands after the quick looks") << 1 << false << false << false << 7000 << false;
-    QTest::newRow("connection moved to another server meanwhile") << 1 << false << true << false << 2500 << true;
+    QTest::newRow("connection moved to another server meanwhile")
+        << 1 << false << true << false << 2500 << true;
 }
 
 void TestCheckPointLocks::lostLockIsReleasedAfterIt()
