@@ -437,6 +437,8 @@ void TestSubmitThread::filesChangedSinceAddingAreSentAsTheyAre_data()
         << QStringLiteral("lost grow") << int(SubmitStatus::Finished) << QString();
     QTest::newRow("answer lost, then a file swapped for one of its size")
         << QStringLiteral("lost swap") << int(SubmitStatus::Finished) << QString();
+    QTest::newRow("answer lost, then the folder gone")
+        << QStringLiteral("lost gone") << int(SubmitStatus::Error) << QStringLiteral("may be on the server");
 }
 
 void TestSubmitThread::filesChangedSinceAddingAreSentAsTheyAre()
@@ -479,7 +481,7 @@ void TestSubmitThread::filesChangedSinceAddingAreSentAsTheyAre()
         QCOMPARE(job->getTotalSize() != sizeWhenAdded, change != QLatin1String("swap"));
     } else {
         // Nothing unreadable is announced, and the form can say why.
-        QVERIFY(m_server->uploads().isEmpty());
+        QCOMPARE(m_server->uploads().size(), answerLost ? 1 : 0);
         QVERIFY2(job->deliveryNote().contains(reason), qPrintable(job->deliveryNote()));
         QVERIFY(!job->deliveryNote().contains(QStringLiteral("Send it again when you are ready")));
     }
