@@ -356,6 +356,12 @@ void SubmittedFile::finishUpload(Verdict verdict, const QString &refusal)
         return;
     }
     if (!finished) {
+        // This attempt says nothing of a copy that went out whole before,
+        // its answer lost: the server may hold that one.
+        const bool earlier = m_earlierMayBeTaken && verdict != Verdict::Refused;
+        const QString check
+            = tr("The copy sent whole before, its answer lost, may be on the server: check there "
+                 "before you send it again.");
         QString note;
         if (verdict == Verdict::Refused)
             note = refusal.isEmpty() ? tr("The server refused the job.")
@@ -364,13 +370,21 @@ void SubmittedFile::finishUpload(Verdict verdict, const QString &refusal)
             note = tr("The whole job was sent, but the server's answer did not arrive: the server may have "
                       "taken it. Check there before you send it again.");
         else if (const QString reason = errorString(); !reason.isEmpty() && !m_cancelled)
-            note = tr("The job was not sent: %1. The server did not take it; send it again once the files "
-                      "are as they should be.")
-                       .arg(reason);
+            note = earlier
+                ? tr("The job was not sent again: %1.").arg(reason) + QLatin1Char(' ') + check
+                : tr("The job was not sent: %1. The server did not take it; send it again once the "
+                     "files are as they should be.")
+                      .arg(reason);
         else if (verdict != Verdict::NotSent && verdict != Verdict::NoHost)
-            note = tr("The transfer broke off before the whole job was sent, so the server did not take it. "
-                      "Send it again when you are ready.");
+            note = earlier
+                ? tr("The transfer broke off before the whole job was sent again.") + QLatin1Char(' ') + check
+                : tr("The transfer broke off before the whole job was sent, so the server did not take "
+                     "it. Send it again when you are ready.");
+        m_earlierMayBeTaken
+            = earlier || (verdict != Verdict::Refused && (m_closedComplete || verdict == Verdict::Accepted));
         setDeliveryNote(note);
+    } else {
+        m_earlierMayBeTaken = false;
     }
     setStatus(finished ? SubmitStatus::Finished : SubmitStatus::Error);
     emit SubmitFinished();

@@ -154,6 +154,9 @@ private:
     std::atomic<bool> m_uploading { false };
     std::atomic<bool> m_aborted { false };
     std::atomic<bool> m_closedComplete { false };
+    // An attempt went out whole and its answer was lost since the last the
+    // server answered: the job may be there.
+    bool m_earlierMayBeTaken = false;
 };
 
 using SubmittedFilePtr = CountedPtr<SubmittedFile>;
