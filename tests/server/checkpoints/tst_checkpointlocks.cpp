@@ -109,18 +109,20 @@ void TestCheckPointLocks::lostLockIsReleasedAfterIt_data()
     QTest::addColumn<bool>("othersLock");
     QTest::addColumn<bool>("retry");
     QTest::addColumn<int>("delayMs");
-    QTest::addColumn<bool>("moves");
+    QTest::addColumn<QString>("meanwhile");
     QTest::newRow("for the user, not released by its caller")
-        << 1 << false << false << false << 2500 << false;
+        << 1 << false << false << false << 2500 << QString();
     QTest::newRow("while replacing, released at once by its caller")
-        << 3 << true << false << false << 2500 << false;
+        << 3 << true << false << false << 2500 << QString();
     QTest::newRow("never set; another user's lock from this machine shows")
-        << 1 << false << true << false << 0 << false;
+        << 1 << false << true << false << 0 << QString();
     QTest::newRow("locked again and cancelled before it lands")
-        << 1 << false << false << true << 4000 << false;
-    QTest::newRow("lands after the quick looks") << 1 << false << false << false << 7000 << false;
-    QTest::newRow("connection moved to another server meanwhile")
-        << 1 << false << true << false << 2500 << true;
+        << 1 << false << false << true << 4000 << QString();
+    QTest::newRow("lands after the quick looks") << 1 << false << false << false << 7000 << QString();
+    QTest::newRow("never set; the connection moves to another server")
+        << 1 << false << false << false << 0 << QStringLiteral("moves");
+    QTest::newRow("never set; the server drops the checkpoint")
+        << 1 << false << false << false << 0 << QStringLiteral("drops");
 }
 
 void TestCheckPointLocks::lostLockIsReleasedAfterIt()
@@ -130,21 +132,21 @@ void TestCheckPointLocks::lostLockIsReleasedAfterIt()
     QFETCH(bool, othersLock);
     QFETCH(bool, retry);
     QFETCH(int, delayMs);
-    QFETCH(bool, moves);
+    QFETCH(QString, meanwhile);
     const QString j1 = QStringLiteral("J1");
     CheckPoint *check = fetch(m_connection);
     QVERIFY(check);
     // The lock is set after the call's limit, its answer lost (or the
     // server drops it unset).
     m_server->setFault(testserver::Operation::SetJobLockStatus,
-        (othersLock ? testserver::Fault::hang() : testserver::Fault::delay(delayMs)).times(1));
+        (delayMs == 0 ? testserver::Fault::hang() : testserver::Fault::delay(delayMs)).times(1));
     m_server->clearJournal();
     QElapsedTimer sinceLock;
     sinceLock.start();
     QList<bool> answers;
     check->lockJobAsync(j1, mode, this, [&answers](bool isSet) { answers.append(isSet); });
     const QString bobs = QStringLiteral("bob (127.0.0.1)");
-    if (moves) {
+    if (meanwhile == QLatin1String("moves")) {
         // Nothing of the old server's lock is settled on the new one.
         auto other = ServerTest::startServer();
         QVERIFY(other);
@@ -164,6 +166,16 @@ void TestCheckPointLocks::lostLockIsReleasedAfterIt()
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(answers, QList<bool> { false }, 10000);
+    if (!meanwhile.isEmpty()) {
+        // Its jobs went with it: nothing of them is looked for any more.
+        testserver::Flow bare = flow();
+        bare.checkPoints.clear();
+        m_server->setFlows({ bare });
+        QVERIFY(!fetch(m_connection));
+        QTRY_COMPARE_WITH_TIMEOUT(check->lostLockCount(), 0, 10000);
+        m_server->releaseHangingCalls();
+        return;
+    }
     if (othersLock) {
         // Not this user's to take away, from whatever machine.
         m_server->setLock(flowId, checkPointId, j1, bobs);
