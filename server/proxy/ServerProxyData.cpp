@@ -181,6 +181,17 @@ void ServerProxy::acceptPointsData(ServerConnection *connection, ConnectionThrea
                     data->checkPoints.append(checkPoint);
             }
         }
+        // A checkpoint no longer listed keeps no jobs: nothing of them is
+        // looked after any more, such as a lost lock.
+        for (const FlowData &data : std::as_const(m_flowData)) {
+            if (data.connection != connection)
+                continue;
+            for (const CheckPointPtr &checkPoint : data.checkPointIndex) {
+                if (!data.checkPoints.contains(checkPoint)
+                    && (checkPoint->getJobCount() > 0 || checkPoint->lostLockCount() > 0))
+                    checkPoint->setJobs({}, {});
+            }
+        }
     }
     if (withPoints)
         emit updateSubmitPointsRequest();
