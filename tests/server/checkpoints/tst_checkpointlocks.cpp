@@ -109,20 +109,13 @@ void TestCheckPointLocks::lostLockIsReleasedAfterIt_data()
     QTest::addColumn<bool>("othersLock");
     QTest::addColumn<bool>("retry");
     QTest::addColumn<int>("delayMs");
-    QTest::addColumn<QString>("meanwhile");
-    QTest::newRow("for the user, not released by its caller")
-        << 1 << false << false << false << 2500 << QString();
-    QTest::newRow("while replacing, released at once by its caller")
-        << 3 << true << false << false << 2500 << QString();
-    QTest::newRow("never set; another user's lock from this machine shows")
-        << 1 << false << true << false << 0 << QString();
-    QTest::newRow("locked again and cancelled before it lands")
-        << 1 << false << false << true << 4000 << QString();
-    QTest::newRow("lands after the quick looks") << 1 << false << false << false << 7000 << QString();
-    QTest::newRow("never set; the connection moves to another server")
-        << 1 << false << false << false << 0 << QStringLiteral("moves");
-    QTest::newRow("never set; the server drops the checkpoint")
-        << 1 << false << false << false << 0 << QStringLiteral("drops");
+    QTest::newRow("for the user, not released by its caller") << 1 << false << false << false << 2500;
+    QTest::newRow("while replacing, released at once by its caller") << 3 << true << false << false << 2500;
+    QTest::newRow("never set; another user's lock from this machine shows, then the flow goes")
+        << 1 << false << true << false << 0;
+    QTest::newRow("locked again and cancelled before it lands") << 1 << false << false << true << 4000;
+    QTest::newRow("lands after the quick looks") << 1 << false << false << false << 7000;
+    QTest::newRow("the connection moves to another server") << 1 << false << false << false << 2500;
 }
 
 void TestCheckPointLocks::lostLockIsReleasedAfterIt()
@@ -132,52 +125,38 @@ void TestCheckPointLocks::lostLockIsReleasedAfterIt()
     QFETCH(bool, othersLock);
     QFETCH(bool, retry);
     QFETCH(int, delayMs);
-    QFETCH(QString, meanwhile);
     const QString j1 = QStringLiteral("J1");
     CheckPoint *check = fetch(m_connection);
     QVERIFY(check);
     // The lock is set after the call's limit, its answer lost (or the
     // server drops it unset).
     m_server->setFault(testserver::Operation::SetJobLockStatus,
-        (delayMs == 0 ? testserver::Fault::hang() : testserver::Fault::delay(delayMs)).times(1));
+        (othersLock ? testserver::Fault::hang() : testserver::Fault::delay(delayMs)).times(1));
     m_server->clearJournal();
     QElapsedTimer sinceLock;
     sinceLock.start();
     QList<bool> answers;
     check->lockJobAsync(j1, mode, this, [&answers](bool isSet) { answers.append(isSet); });
-    const QString bobs = QStringLiteral("bob (127.0.0.1)");
-    if (meanwhile == QLatin1String("moves")) {
-        // Nothing of the old server's lock is settled on the new one.
-        auto other = ServerTest::startServer();
-        QVERIFY(other);
-        other->setFlows({ flow() });
-        other->setLock(flowId, checkPointId, j1, bobs);
-        // A release the old server did not take meanwhile goes nowhere either.
+    if (QByteArray(QTest::currentDataTag()).contains("another server")) {
+        // Nothing of the old server's locks is settled on the new one: not
+        // the lost lock, nor a release the old one did not take.
+        QTRY_COMPARE_WITH_TIMEOUT(lockModesSent(*m_server).size(), 1, 5000);
         m_server->setRefuseConnections(true);
         m_connection->releaseJobLock(flowId, checkPointId, QStringLiteral("J2"));
         QTRY_VERIFY_WITH_TIMEOUT(!m_connection->isOnline(), 5000);
-        other->setLock(flowId, checkPointId, QStringLiteral("J2"), bobs);
+        auto other = ServerTest::startServer();
+        QVERIFY(other);
         m_connection->setPort(other->port());
         m_connection->applySettings();
-        QTRY_COMPARE_WITH_TIMEOUT(answers, QList<bool> { false }, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_connection->pendingLockReleases(), 0, 10000);
-        QVERIFY(lockModesSent(*other).isEmpty() && other->lock(flowId, checkPointId, j1) == bobs
-            && other->lock(flowId, checkPointId, QStringLiteral("J2")) == bobs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            answers == QList<bool> { false } && m_connection->pendingLockReleases() == 0, 10000);
+        QVERIFY(lockModesSent(*other).isEmpty());
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(answers, QList<bool> { false }, 10000);
-    if (!meanwhile.isEmpty()) {
-        // Its jobs went with it: nothing of them is looked for any more.
-        testserver::Flow bare = flow();
-        bare.checkPoints.clear();
-        m_server->setFlows({ bare });
-        QVERIFY(!fetch(m_connection));
-        QTRY_COMPARE_WITH_TIMEOUT(check->lostLockCount(), 0, 10000);
-        m_server->releaseHangingCalls();
-        return;
-    }
     if (othersLock) {
         // Not this user's to take away, from whatever machine.
+        const QString bobs = QStringLiteral("bob (127.0.0.1)");
         m_server->setLock(flowId, checkPointId, j1, bobs);
         // Looked for still: the lost one may yet land over it.
         QTRY_VERIFY_WITH_TIMEOUT(ServerTest::operations(*m_server).count(QStringLiteral("GetJobLockStatus"))
@@ -187,6 +166,10 @@ void TestCheckPointLocks::lostLockIsReleasedAfterIt()
         m_server->releaseHangingCalls();
         QCOMPARE(m_server->lock(flowId, checkPointId, j1), bobs);
         QCOMPARE(lockModesSent(*m_server), QStringList { QString::number(mode) });
+        // Gone with its flow, the job is looked for no more.
+        m_server->setFlows({});
+        QVERIFY(!fetch(m_connection));
+        QCOMPARE(check->lostLockCount(), 0);
         return;
     }
     QStringList modes { QString::number(mode), QStringLiteral("0") };

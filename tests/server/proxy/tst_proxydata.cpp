@@ -306,16 +306,13 @@ void TestProxyData::refreshOfOneKindRebuildsTheFlowList()
 void TestProxyData::failedFetchAfterFailedFlowListKeepsWhatWasShown_data()
 {
     QTest::addColumn<int>("failing");
-    QTest::addColumn<bool>("flowGoes");
-    QTest::newRow("checkpoints") << int(Operation::GetCheckPoints07) << false;
-    QTest::newRow("submit points") << int(Operation::GetSubmitPoints07) << false;
-    QTest::newRow("checkpoints, then their flow goes") << int(Operation::GetCheckPoints07) << true;
+    QTest::newRow("checkpoints") << int(Operation::GetCheckPoints07);
+    QTest::newRow("submit points") << int(Operation::GetSubmitPoints07);
 }
 
 void TestProxyData::failedFetchAfterFailedFlowListKeepsWhatWasShown()
 {
     QFETCH(int, failing);
-    QFETCH(bool, flowGoes);
     auto server = startServer();
     QVERIFY(server);
     server->setFlows(worldOne());
@@ -350,13 +347,6 @@ void TestProxyData::failedFetchAfterFailedFlowListKeepsWhatWasShown()
 
     // A fetch of that kind that succeeds replaces it.
     QList<testserver::Flow> world = worldOne();
-    if (flowGoes) {
-        // A flow the server no longer lists keeps nothing of a kind refreshed.
-        server->setFlows(world.mid(1));
-        QVERIFY(update(proxy, connection, UpdateFlags::CheckPoints));
-        QVERIFY(!shown().contains(QStringLiteral("C1/J1,J2")) && shown().contains(QStringLiteral("P1")));
-        return;
-    }
     world[0].submitPoints.removeLast();
     world[0].checkPoints[0].jobs.removeFirst();
     server->setFlows(world);
@@ -365,6 +355,12 @@ void TestProxyData::failedFetchAfterFailedFlowListKeepsWhatWasShown()
     QCOMPARE(shown(),
         (QStringList { QStringLiteral("F1"), QStringLiteral("P1"), QStringLiteral("C1/J1"),
             QStringLiteral("F2"), QStringLiteral("C9/") }));
+    // A flow the server no longer lists keeps nothing of a kind refreshed.
+    server->setFlows(world.mid(1));
+    QVERIFY(update(proxy, connection, UpdateFlags::CheckPoints));
+    QCOMPARE(shown(),
+        (QStringList {
+            QStringLiteral("F1"), QStringLiteral("P1"), QStringLiteral("F2"), QStringLiteral("C9/") }));
 }
 
 void TestProxyData::checkPointSignalsComeInOrder()
