@@ -138,8 +138,7 @@ void TestCheckPointLocks::lostLockIsReleasedAfterIt()
     QList<bool> answers;
     check->lockJobAsync(j1, mode, this, [&answers](bool isSet) { answers.append(isSet); });
     if (QByteArray(QTest::currentDataTag()).contains("another server")) {
-        // Nothing of the old server's locks is settled on the new one: not
-        // the lost lock, nor a release the old one did not take.
+        // Neither the lost lock nor a release the old server did not take goes to the new one.
         QTRY_COMPARE_WITH_TIMEOUT(lockModesSent(*m_server).size(), 1, 5000);
         m_server->setRefuseConnections(true);
         m_connection->releaseJobLock(flowId, checkPointId, QStringLiteral("J2"));
