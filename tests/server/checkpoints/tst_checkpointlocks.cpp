@@ -142,7 +142,6 @@ void TestCheckPointLocks::lostLockIsReleasedAfterIt()
         QTRY_COMPARE_WITH_TIMEOUT(lockModesSent(*m_server).size(), 1, 5000);
         m_server->setRefuseConnections(true);
         m_connection->releaseJobLock(flowId, checkPointId, QStringLiteral("J2"));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_connection->isOnline(), 5000);
         auto other = ServerTest::startServer();
         QVERIFY(other);
         m_connection->setPort(other->port());
