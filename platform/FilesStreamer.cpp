@@ -3,6 +3,7 @@
 #include "PosixFs.h"
 #include "StreamFormat.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QList>
 #include <QStringDecoder>
@@ -77,12 +78,14 @@ struct FilesStreamer::Private
 bool FilesStreamer::Private::addEntry(Entry entry)
 {
     if (quint64(entry.relativePath.size()) > StreamFormat::MaxPathBytes) {
-        scanError = QStringLiteral("Path too long to pack: %1").arg(PosixFs::decode(entry.absolutePath));
+        scanError = QCoreApplication::translate("FilesStreamer", "Path too long to pack: %1")
+                        .arg(PosixFs::decode(entry.absolutePath));
         return false;
     }
     if (entry.relativePath.contains('\\') || !isValidUtf8(entry.relativePath)) {
         // The unpacker refuses such names; better to say so before sending.
-        scanError = QStringLiteral("Name cannot be packed: %1").arg(PosixFs::decode(entry.absolutePath));
+        scanError = QCoreApplication::translate("FilesStreamer", "Name cannot be packed: %1")
+                        .arg(PosixFs::decode(entry.absolutePath));
         return false;
     }
     fullSize += StreamFormat::TypeSize + StreamFormat::PathLengthSize + quint64(entry.relativePath.size());
@@ -107,7 +110,7 @@ bool FilesStreamer::Private::scan(const QString &path)
 
     struct stat st;
     if (path.isEmpty() || ::stat(absolute.constData(), &st) != 0) {
-        scanError = QStringLiteral("Cannot read %1: %2")
+        scanError = QCoreApplication::translate("FilesStreamer", "Cannot read %1: %2")
                         .arg(path, PosixFs::errorText(path.isEmpty() ? ENOENT : errno));
         return false;
     }
@@ -122,7 +125,7 @@ bool FilesStreamer::Private::scan(const QString &path)
         return addEntry(std::move(top));
     }
     if (!S_ISDIR(st.st_mode)) {
-        scanError = QStringLiteral("Not a file or folder: %1").arg(path);
+        scanError = QCoreApplication::translate("FilesStreamer", "Not a file or folder: %1").arg(path);
         return false;
     }
     if (!addEntry(std::move(top)))
@@ -137,7 +140,7 @@ bool FilesStreamer::Private::scanFolder(
     {
         const PosixFs::Fd folder = PosixFs::openFolder(absolute, followLink);
         if (!folder.isOpen() || !PosixFs::listFolder(folder.get(), names)) {
-            scanError = QStringLiteral("Cannot read folder %1: %2")
+            scanError = QCoreApplication::translate("FilesStreamer", "Cannot read folder %1: %2")
                             .arg(PosixFs::decode(absolute), PosixFs::errorText(errno));
             return false;
         }
@@ -149,7 +152,7 @@ bool FilesStreamer::Private::scanFolder(
             if (::fstatat(folder.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno == ENOENT)
                     continue; // gone between listing and looking
-                scanError = QStringLiteral("Cannot read %1: %2")
+                scanError = QCoreApplication::translate("FilesStreamer", "Cannot read %1: %2")
                                 .arg(PosixFs::decode(absolute + '/' + name), PosixFs::errorText(errno));
                 return false;
             }
@@ -208,7 +211,8 @@ bool FilesStreamer::Private::finishFile()
         return true;
     struct stat st;
     if (::fstat(file.get(), &st) != 0 || quint64(st.st_size) != current->size) {
-        fail(QStringLiteral("File changed while being sent: %1").arg(PosixFs::decode(current->absolutePath)));
+        fail(QCoreApplication::translate("FilesStreamer", "File changed while being sent: %1")
+                 .arg(PosixFs::decode(current->absolutePath)));
         return false;
     }
     file.reset();
@@ -249,17 +253,17 @@ bool FilesStreamer::Private::nextRecord()
             file.reset(::open(entry.absolutePath.constData(), flags));
             struct stat st;
             if (!file.isOpen() || ::fstat(file.get(), &st) != 0) {
-                fail(QStringLiteral("Cannot open %1: %2")
+                fail(QCoreApplication::translate("FilesStreamer", "Cannot open %1: %2")
                          .arg(PosixFs::decode(entry.absolutePath), PosixFs::errorText(errno)));
                 return false;
             }
             if (!S_ISREG(st.st_mode) || quint64(st.st_size) != entry.size) {
-                fail(QStringLiteral("File changed before being sent: %1")
+                fail(QCoreApplication::translate("FilesStreamer", "File changed before being sent: %1")
                          .arg(PosixFs::decode(entry.absolutePath)));
                 return false;
             }
             if (!block.allocate(BlockSize)) {
-                fail(QStringLiteral("Out of memory"));
+                fail(QCoreApplication::translate("FilesStreamer", "Out of memory"));
                 return false;
             }
             ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -285,11 +289,12 @@ bool FilesStreamer::Private::refill()
     } while (n < 0 && errno == EINTR);
     const QString name = PosixFs::decode(current->absolutePath);
     if (n < 0) {
-        fail(QStringLiteral("Cannot read %1: %2").arg(name, PosixFs::errorText(errno)));
+        fail(QCoreApplication::translate("FilesStreamer", "Cannot read %1: %2")
+                 .arg(name, PosixFs::errorText(errno)));
         return false;
     }
     if (n == 0 || quint64(n) > fileRemaining) {
-        fail(QStringLiteral("File changed while being sent: %1").arg(name));
+        fail(QCoreApplication::translate("FilesStreamer", "File changed while being sent: %1").arg(name));
         return false;
     }
     blockPos = 0;
@@ -313,7 +318,9 @@ FilesStreamer::FilesStreamer(const QString &path, const QString &topLevelName)
     if (!setTopLevelName(topLevelName)) {
         d->entries.clear();
         d->fullSize = 0;
-        d->scanError = QStringLiteral("Not a valid name for the packed entry: %1").arg(topLevelName);
+        d->scanError
+            = QCoreApplication::translate("FilesStreamer", "Not a valid name for the packed entry: %1")
+                  .arg(topLevelName);
         d->reset();
     }
 }

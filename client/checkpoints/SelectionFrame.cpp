@@ -150,7 +150,9 @@ void SelectionFrame::SetJob(CheckPointJobPtr job)
     m_viewJob->show();
     m_saveReport->setVisible(record.enableReportViewing);
     m_viewReport->setVisible(record.enableReportViewing);
-    m_replace->setVisible(record.allowReplacing && !pushWaits());
+    // Not while a push of it may still be under way, answered or not: the
+    // replacement could not be sent on.
+    m_replace->setVisible(record.allowReplacing && job->status() != CheckPointJobData::kPushWaiting);
     updateDownloadButtons();
 
     // What was typed for this job and not pushed yet survives a refresh.

@@ -1064,6 +1064,18 @@ Möchten Sie die Datei ersetzen?</translation>
         <translation>Der Job wurde nicht gesendet: %1. Der Server hat ihn nicht angenommen; senden Sie ihn erneut, sobald die Dateien so sind, wie sie sein sollen.</translation>
     </message>
     <message>
+        <source>The copy sent whole before, its answer lost, may be on the server: check there before you send it again.</source>
+        <translation>Die zuvor ganz gesendete Kopie, deren Antwort verloren ging, ist vielleicht auf dem Server: Prüfen Sie das dort, bevor Sie ihn erneut senden.</translation>
+    </message>
+    <message>
+        <source>The job was not sent again: %1.</source>
+        <translation>Der Job wurde nicht erneut gesendet: %1.</translation>
+    </message>
+    <message>
+        <source>The transfer broke off before the whole job was sent again.</source>
+        <translation>Die Übertragung brach ab, bevor der ganze Job erneut gesendet war.</translation>
+    </message>
+    <message>
         <source>The server refused the job.</source>
         <translation>Der Server hat den Job abgelehnt.</translation>
     </message>

@@ -1064,6 +1064,18 @@ Do you want to replace it?</translation>
         <translation>The job was not sent: %1. The server did not take it; send it again once the files are as they should be.</translation>
     </message>
     <message>
+        <source>The copy sent whole before, its answer lost, may be on the server: check there before you send it again.</source>
+        <translation>The copy sent whole before, its answer lost, may be on the server: check there before you send it again.</translation>
+    </message>
+    <message>
+        <source>The job was not sent again: %1.</source>
+        <translation>The job was not sent again: %1.</translation>
+    </message>
+    <message>
+        <source>The transfer broke off before the whole job was sent again.</source>
+        <translation>The transfer broke off before the whole job was sent again.</translation>
+    </message>
+    <message>
         <source>The server refused the job.</source>
         <translation>The server refused the job.</translation>
     </message>

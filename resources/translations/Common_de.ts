@@ -2,6 +2,49 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de" sourcelanguage="en">
 <context>
+    <name>FilesStreamer</name>
+    <message>
+        <source>Path too long to pack: %1</source>
+        <translation>Pfad zu lang zum Verpacken: %1</translation>
+    </message>
+    <message>
+        <source>Name cannot be packed: %1</source>
+        <translation>Name kann nicht verpackt werden: %1</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>%1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>Not a file or folder: %1</source>
+        <translation>Weder Datei noch Ordner: %1</translation>
+    </message>
+    <message>
+        <source>Cannot read folder %1: %2</source>
+        <translation>Der Ordner %1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>File changed while being sent: %1</source>
+        <translation>Datei hat sich während des Sendens geändert: %1</translation>
+    </message>
+    <message>
+        <source>Cannot open %1: %2</source>
+        <translation>%1 kann nicht geöffnet werden: %2</translation>
+    </message>
+    <message>
+        <source>File changed before being sent: %1</source>
+        <translation>Datei hat sich vor dem Senden geändert: %1</translation>
+    </message>
+    <message>
+        <source>Out of memory</source>
+        <translation>Nicht genügend Arbeitsspeicher</translation>
+    </message>
+    <message>
+        <source>Not a valid name for the packed entry: %1</source>
+        <translation>Kein gültiger Name für den verpackten Eintrag: %1</translation>
+    </message>
+</context>
+<context>
     <name>JSRegExp</name>
     <message>
         <source>Invalid format &quot;%1&quot;: %2 at offset %3</source>

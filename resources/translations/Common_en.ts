@@ -2,6 +2,49 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="en">
 <context>
+    <name>FilesStreamer</name>
+    <message>
+        <source>Path too long to pack: %1</source>
+        <translation>Path too long to pack: %1</translation>
+    </message>
+    <message>
+        <source>Name cannot be packed: %1</source>
+        <translation>Name cannot be packed: %1</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>Cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>Not a file or folder: %1</source>
+        <translation>Not a file or folder: %1</translation>
+    </message>
+    <message>
+        <source>Cannot read folder %1: %2</source>
+        <translation>Cannot read folder %1: %2</translation>
+    </message>
+    <message>
+        <source>File changed while being sent: %1</source>
+        <translation>File changed while being sent: %1</translation>
+    </message>
+    <message>
+        <source>Cannot open %1: %2</source>
+        <translation>Cannot open %1: %2</translation>
+    </message>
+    <message>
+        <source>File changed before being sent: %1</source>
+        <translation>File changed before being sent: %1</translation>
+    </message>
+    <message>
+        <source>Out of memory</source>
+        <translation>Out of memory</translation>
+    </message>
+    <message>
+        <source>Not a valid name for the packed entry: %1</source>
+        <translation>Not a valid name for the packed entry: %1</translation>
+    </message>
+</context>
+<context>
     <name>JSRegExp</name>
     <message>
         <source>Invalid format &quot;%1&quot;: %2 at offset %3</source>

@@ -29,6 +29,15 @@ constexpr qint64 kPieceBytes = 64 * 1024;
 // comes, before the parser, which takes it in whole, holds it.
 constexpr qint64 kMarkupBytes = qint64(4 * CallBounds::kValueBytes);
 
+// Whether markup of `bytes` not parsed yet may be taken in while `left` is
+// left of its budget. One rule for the reader, of the markup it holds open,
+// and for the writer, of each element it writes: the file written is the
+// file read.
+bool markupFits(qint64 bytes, quint64 left)
+{
+    return bytes <= kMarkupBytes && RecordCost::ofUnparsed(quint64(bytes)) <= left;
+}
+
 QString attributeOf(const QXmlStreamAttributes &attributes, const QString &name)
 {
     // A missing attribute reads as empty, never as null.
@@ -303,16 +312,13 @@ private:
         // What was given since the last whole token is one piece of
         // markup still open: it may not cost more than is left.
         const qint64 open = m_given - m_givenAtToken;
-        if (open > kMarkupBytes) {
-            fail(QStringLiteral("markup at byte %1 is longer than %2 bytes")
-                     .arg(m_givenAtToken)
-                     .arg(kMarkupBytes));
-            return false;
-        }
-        if (RecordCost::ofUnparsed(quint64(open)) > m_budget->left()) {
-            fail(QStringLiteral("markup at byte %1 costs more than is left of %2 bytes")
-                     .arg(m_givenAtToken)
-                     .arg(CallBounds::recordBudget()));
+        if (!markupFits(open, m_budget->left())) {
+            fail(open > kMarkupBytes ? QStringLiteral("markup at byte %1 is longer than %2 bytes")
+                                           .arg(m_givenAtToken)
+                                           .arg(kMarkupBytes)
+                                     : QStringLiteral("markup at byte %1 costs more than is left of %2 bytes")
+                                           .arg(m_givenAtToken)
+                                           .arg(CallBounds::recordBudget()));
             return false;
         }
         const QByteArray piece = m_device->read(kPieceBytes);
@@ -373,51 +379,61 @@ ServerCache::ReadResult ServerCache::read(const QString &path, Content *content,
 
 bool ServerCache::withinReadBounds(const Content &content)
 {
-    // What the reader charges, kind by kind, in the same model.
+    // What the reader charges, element by element in the file's order and
+    // from the same budgets: each element's markup must fit what is left
+    // before the element itself is taken.
     RecordCost::Budget points(CallBounds::recordBudget());
     RecordCost::Budget jobs(CallBounds::recordBudget());
     RecordCost::Budget progress(CallBounds::recordBudget());
     bool within = true;
-    const auto markup
-        = [&](const QStringList &values) { within = within && markupOf(values) <= kMarkupBytes; };
+    const auto element = [&within](RecordCost::Budget &budget, const QStringList &values, quint64 cost) {
+        within = within && markupFits(markupOf(values), budget.left()) && budget.take(cost);
+    };
+    const auto fill = [&element](RecordCost::Budget &budget, const MetadataToFill &field) {
+        element(budget,
+            { field.label, field.description, field.dataType, field.dataFormat, field.value, field.key },
+            RecordCost::of(field));
+    };
     for (const FlowEntry &flow : content.flows) {
-        within = within && points.take(sizeof(flow) + RecordCost::of(flow.name, flow.id));
-        markup({ flow.name, flow.id });
+        element(points, { flow.name, flow.id }, sizeof(flow) + RecordCost::of(flow.name, flow.id));
         for (const Point &point : flow.points) {
-            within = within && points.take(sizeof(point) + RecordCost::of(point.id, point.name));
-            markup({ point.id, point.name });
-            for (const MetadataToFill &field : point.metadata) {
-                within = within && points.take(RecordCost::of(field));
-                markup({ field.label, field.description, field.dataType, field.dataFormat, field.value,
-                    field.key });
-            }
+            element(points, { point.id, point.name }, sizeof(point) + RecordCost::of(point.id, point.name));
+            for (const MetadataToFill &field : point.metadata)
+                fill(points, field);
         }
         for (const CheckPointEntry &checkPoint : flow.checkPoints) {
-            within
-                = within && points.take(sizeof(checkPoint) + RecordCost::of(checkPoint.id, checkPoint.name));
-            markup({ checkPoint.id, checkPoint.name });
+            element(points, { checkPoint.id, checkPoint.name },
+                sizeof(checkPoint) + RecordCost::of(checkPoint.id, checkPoint.name));
             for (const Job &job : checkPoint.jobs) {
                 const CheckPointJobData &data = job.data;
-                within = within && jobs.take(RecordCost::ofJob(job.id, data))
-                    && points.take(costOfIds(job.chosenConnectionIds));
-                markup({ job.id, data.fullUserName, data.fileName, data.fullFileName, data.name,
-                    data.reportFileName, data.submitPointName, job.chosenConnectionIds.join(kIdSeparator),
-                    data.submitTime, data.waitingTime });
+                // The job's own element first, its children after it.
+                CheckPointJobData head = data;
+                head.connections.clear();
+                head.metadata.clear();
+                head.requiredMetadata.clear();
+                element(jobs,
+                    { job.id, data.fullUserName, data.fileName, data.fullFileName, data.name,
+                        data.reportFileName, data.submitPointName, job.chosenConnectionIds.join(kIdSeparator),
+                        data.submitTime, data.waitingTime },
+                    RecordCost::ofJob(job.id, head));
+                within = within && points.take(costOfIds(job.chosenConnectionIds));
                 for (const JobConnection &connection : data.connections)
-                    markup({ connection.id, connection.name });
+                    element(jobs, { connection.id, connection.name },
+                        sizeof(connection) + RecordCost::of(connection.id, connection.name));
                 for (const MetadataToDisplay &field : data.metadata)
-                    markup({ field.dataType, field.description, field.label, field.value });
+                    element(jobs, { field.dataType, field.description, field.label, field.value },
+                        sizeof(field)
+                            + RecordCost::of(field.label, field.description, field.dataType, field.value));
                 for (const MetadataToFill &field : data.requiredMetadata)
-                    markup({ field.label, field.description, field.dataType, field.dataFormat, field.value,
-                        field.key });
+                    fill(jobs, field);
             }
         }
     }
-    for (const ProgressData &record : content.progress) {
-        within = within && progress.take(RecordCost::of(record));
-        markup({ record.checkpoint, record.enteredState, record.flowName, record.fullUserName, record.jobName,
-            record.onHold, record.serverName, record.state, record.submitPoint, record.submittedTime });
-    }
+    for (const ProgressData &record : content.progress)
+        element(progress,
+            { record.checkpoint, record.enteredState, record.flowName, record.fullUserName, record.jobName,
+                record.onHold, record.serverName, record.state, record.submitPoint, record.submittedTime },
+            RecordCost::of(record));
     return within;
 }
 

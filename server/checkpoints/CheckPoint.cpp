@@ -47,6 +47,7 @@ void CheckPoint::setJobs(const QList<QString> &jobIds, const QMap<QString, Check
     // jobs would take the GUI thread tens of milliseconds to free.
     disposeInBackground(std::exchange(m_jobs, jobs));
     keepPushMarks(m_jobIds);
+    forgetLocksOfJobsGone(listed);
     // Records nobody lists would only take room. Looked for first: erasing
     // copies the map it shares with the reply.
     if (listed.size() == m_jobs.size())

@@ -93,8 +93,10 @@ public:
     void lockJobAsync(
         const QString &jobId, int lockMode, QObject *context, std::function<void(bool isSet)> done);
     // A lock whose answer was lost may still be set by the server: it is
-    // looked for and released once it shows. Answered to `context` as
-    // false then.
+    // looked for, whatever the user does meanwhile, and released once it
+    // shows at a time no lock of the user's own can; the look ends then, or
+    // when the server no longer lists the job. Answered to `context` as
+    // false.
     //
     // Releases the job's lock in the background, tried again until its
     // request went out (ServerConnection::releaseJobLock). Never ahead of
@@ -102,9 +104,10 @@ public:
     // after its answer, and one for a lock whose answer was lost when the
     // server shows that lock.
     void releaseLock(const QString &jobId);
-    // Locks of this checkpoint whose answer was lost and that are looked for.
+    // Jobs of this checkpoint with a lock whose answer was lost, looked for.
     int lostLockCount() const { return int(m_lostLocks.size()); }
-    // Between two looks for a lost lock, and how many looks at most.
+    // Between the first looks for a lost lock, and how many come so often;
+    // later ones come less often, at most one background call limit apart.
     static int lostLockLookMs();
     static constexpr int kLostLockLooks = 8;
 
@@ -153,10 +156,32 @@ private:
     // Marks kept across a new list of jobs; marks of jobs it no longer
     // names go.
     void keepPushMarks(const QList<QString> &listed);
+    // A look for a lost lock: when it went out, how many lock calls of the
+    // job had begun by then, and whether one of them was still running.
+    struct Look
+    {
+        qint64 sentMs = 0;
+        int lockStarts = 0;
+        bool lockRunning = false;
+    };
+    struct LostLock
+    {
+        int calls = 0; // lost lock calls not yet seen to land
+        int looks = 0;
+        bool looking = false;
+        int server = 0; // the connection's server generation they went to
+        // Until then a lock shown may still be the user's own, released.
+        qint64 ownUntilMs = 0;
+    };
     void sendRelease(const QString &jobId);
     void lockCallEnded(const QString &jobId, bool isSet, bool answerLost);
+    static int lostLockLookMs(int looks);
     void lookForLostLock(const QString &jobId);
-    void lostLockLooked(const QString &jobId, bool answered, bool elsewhere, const QString &lockText);
+    void lostLockLooked(
+        const QString &jobId, const Look &look, bool answered, bool elsewhere, const QString &lockText);
+    void forgetLocksOfJobsGone(const QSet<QString> &listed);
+    // After a replacement the server took: its lock is the server's to lift.
+    void lockLeftToServer(const QString &jobId);
     void stopReplacement();
 
     QPointer<ServerConnection> m_connection;
@@ -168,11 +193,13 @@ private:
     QString m_selectedJobId;
     QSet<QString> m_pendingPushes;
     QSet<QString> m_unansweredPushes;
-    // Lock calls under way, by job; releases asked for meanwhile.
+    // Lock calls under way, by job, and begun in all; releases asked for
+    // meanwhile; locks set for this client and not released since.
     QHash<QString, int> m_lockCalls;
+    QHash<QString, int> m_lockStarts;
     QSet<QString> m_releaseAfterLock;
-    // Lost locks looked for, with the looks made.
-    QHash<QString, int> m_lostLocks;
+    QSet<QString> m_heldLocks;
+    QHash<QString, LostLock> m_lostLocks;
     ReplaceJobThread *m_replaceThread = nullptr; // owned
     quint64 m_replaceGeneration = 0;
 };

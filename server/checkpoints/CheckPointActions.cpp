@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
-#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -19,8 +18,6 @@
 namespace {
 
 std::atomic<int> replaceStopWait { 10000 };
-
-const int kLockRelease = 0;
 
 } // namespace
 
@@ -124,143 +121,6 @@ void CheckPoint::pushAgainConfirmed(const QString &jobId)
         setJobStatus(jobId, 0);
 }
 
-bool CheckPoint::lockJob(const QString &jobId, int lockMode)
-{
-    ServerConnection *connection = getConnection();
-    return connection && connection->setJobLockStatus(m_flowId, m_id, jobId, lockMode);
-}
-
-void CheckPoint::lockJobAsync(
-    const QString &jobId, int lockMode, QObject *context, std::function<void(bool)> done)
-{
-    ServerConnection *connection = getConnection();
-    if (!connection) {
-        QMetaObject::invokeMethod(
-            context ? context : this, [done] { done(false); }, Qt::QueuedConnection);
-        return;
-    }
-    // A new lock of the job is released by its own holder, and a lost
-    // one that lands is then released with it: a look would take the new
-    // one away.
-    m_lostLocks.remove(jobId);
-    ++m_lockCalls[jobId];
-    const QPointer<CheckPoint> self(this);
-    const QPointer<QObject> caller(context ? context : this);
-    const QPointer<ServerConnection> target(connection);
-    // Answered to the connection: what the server may have set is looked
-    // after also when the caller is gone.
-    connection->setJobLockStatusAsync(m_flowId, m_id, jobId, lockMode, connection,
-        [self, caller, target, flowId = m_flowId, id = m_id, jobId, done](bool isSet, bool answerLost) {
-            if (self)
-                self->lockCallEnded(jobId, isSet, answerLost);
-            else if (answerLost && target)
-                target->releaseJobLock(flowId, id, jobId);
-            if (caller)
-                done(isSet && !answerLost);
-        });
-}
-
-void CheckPoint::lockCallEnded(const QString &jobId, bool isSet, bool answerLost)
-{
-    auto calls = m_lockCalls.find(jobId);
-    if (calls != m_lockCalls.end() && --calls.value() <= 0)
-        m_lockCalls.erase(calls);
-    if (answerLost) {
-        // A release sent now could reach the server before this lock does.
-        m_releaseAfterLock.remove(jobId);
-        if (!m_lostLocks.contains(jobId)) {
-            m_lostLocks.insert(jobId, 0);
-            QTimer::singleShot(lostLockLookMs(), this, [this, jobId] { lookForLostLock(jobId); });
-        }
-        return;
-    }
-    if (!m_lockCalls.contains(jobId) && m_releaseAfterLock.remove(jobId) && isSet)
-        sendRelease(jobId);
-}
-
-int CheckPoint::lostLockLookMs()
-{
-    // The server took longer than the call's limit: looked for every half
-    // of it, for a few limits.
-    return qMax(100, ServerConnection::callTimeouts().userIoMs / 2);
-}
-
-void CheckPoint::lookForLostLock(const QString &jobId)
-{
-    ServerConnection *connection = getConnection();
-    if (!m_lostLocks.contains(jobId))
-        return;
-    if (!connection) {
-        m_lostLocks.remove(jobId);
-        return;
-    }
-    const QString host = connection->host();
-    const int port = connection->port();
-    const QString user = QString::fromUtf8(connection->transferTarget().user);
-    connection->getJobLockStatusAsync(
-        m_flowId, m_id, jobId, this, [this, jobId, host, port, user](bool answered, const QString &text) {
-            if (!answered || text.isEmpty()) {
-                lostLockLooked(jobId, answered, false, text);
-                return;
-            }
-            // Another user's lock, taken meanwhile from this machine too,
-            // is not ours to release.
-            const QString holder = JobLockCheck::userOf(text);
-            if (!holder.isEmpty() && holder.compare(user, Qt::CaseInsensitive) != 0) {
-                lostLockLooked(jobId, true, true, text);
-                return;
-            }
-            // Whose lock it is takes host look-ups: not in this thread.
-            auto ours = std::make_shared<bool>(false);
-            QThread *worker = QThread::create([ours, text, host, port] {
-                *ours = !JobLockCheck::evaluate(text, JobLockCheck::gather(host, port)).elsewhere;
-            });
-            connect(worker, &QThread::finished, this,
-                [this, jobId, ours, text] { lostLockLooked(jobId, true, !*ours, text); });
-            connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-            worker->start();
-        });
-}
-
-void CheckPoint::lostLockLooked(const QString &jobId, bool answered, bool elsewhere, const QString &lockText)
-{
-    const auto it = m_lostLocks.find(jobId);
-    if (it == m_lostLocks.end())
-        return;
-    if (answered && !lockText.isEmpty()) {
-        m_lostLocks.erase(it);
-        // A lock held from another machine is not this client's to take away.
-        if (!elsewhere)
-            sendRelease(jobId);
-        return;
-    }
-    if (++it.value() >= kLostLockLooks) {
-        m_lostLocks.erase(it);
-        return;
-    }
-    QTimer::singleShot(lostLockLookMs(), this, [this, jobId] { lookForLostLock(jobId); });
-}
-
-void CheckPoint::releaseLock(const QString &jobId)
-{
-    // The lock looked for is released when it shows.
-    if (m_lostLocks.contains(jobId))
-        return;
-    if (m_lockCalls.contains(jobId)) {
-        m_releaseAfterLock.insert(jobId);
-        return;
-    }
-    sendRelease(jobId);
-}
-
-void CheckPoint::sendRelease(const QString &jobId)
-{
-    // Delivered in the background: a lock left behind would keep the job
-    // from everybody else.
-    if (ServerConnection *connection = getConnection())
-        connection->releaseJobLock(m_flowId, m_id, jobId);
-}
-
 bool CheckPoint::replaceJob(const SubstituteFilePtr &file)
 {
     ServerConnection *connection = getConnection();
@@ -296,6 +156,8 @@ void CheckPoint::replaceFinished(SubstituteFile *file)
     delete thread;
     if (keep->getStatus() != ReplaceStatus::Replaced)
         releaseLock(keep->getJobId());
+    else
+        lockLeftToServer(keep->getJobId());
     emit replaceFinished();
 }
 

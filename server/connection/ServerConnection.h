@@ -155,8 +155,8 @@ public:
     void getJobLockStatusAsync(const QString &flowId, const QString &checkPointId, const QString &jobId,
         QObject *context, std::function<void(bool answered, const QString &lockText)> done);
     // Releases the job's lock (mode 0) in the background, tried again and
-    // again until the request went out, the connection goes or the program
-    // ends; each attempt is bounded like any user call.
+    // again until the request went out, the connection goes or leaves the
+    // server, or the program ends; each attempt is bounded like any user call.
     void releaseJobLock(const QString &flowId, const QString &checkPointId, const QString &jobId);
     int pendingLockReleases() const { return m_pendingReleases; }
     static int lockRetryMs();
@@ -311,9 +311,10 @@ private:
         std::function<void(const UserCall::Outcome &)> done);
     // `locks`: the lock calls of the job made when the release was asked
     // for; a release that must be tried again after a newer lock call is
-    // dropped, or it would take that lock away.
-    void deliverRelease(
-        const QString &flowId, const QString &checkPointId, const QString &jobId, int attempt, quint64 locks);
+    // dropped, or it would take that lock away. So is one after the
+    // connection left `server` (its generation).
+    void deliverRelease(const QString &flowId, const QString &checkPointId, const QString &jobId, int attempt,
+        quint64 locks, int server);
     static QString lockKey(const QString &flowId, const QString &checkPointId, const QString &jobId);
     ombrel::Service *activeProxy() const;
     SoapCanceller *cancellerOf(const ombrel::Service *proxy) const;

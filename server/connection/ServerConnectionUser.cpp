@@ -240,7 +240,8 @@ void ServerConnection::releaseJobLock(
     const QString &flowId, const QString &checkPointId, const QString &jobId)
 {
     ++m_pendingReleases;
-    deliverRelease(flowId, checkPointId, jobId, 0, m_lockCalls.value(lockKey(flowId, checkPointId, jobId)));
+    deliverRelease(flowId, checkPointId, jobId, 0, m_lockCalls.value(lockKey(flowId, checkPointId, jobId)),
+        m_serverGeneration);
 }
 
 QString ServerConnection::lockKey(const QString &flowId, const QString &checkPointId, const QString &jobId)
@@ -248,10 +249,12 @@ QString ServerConnection::lockKey(const QString &flowId, const QString &checkPoi
     return flowId + QLatin1Char('\n') + checkPointId + QLatin1Char('\n') + jobId;
 }
 
-void ServerConnection::deliverRelease(
-    const QString &flowId, const QString &checkPointId, const QString &jobId, int attempt, quint64 locks)
+void ServerConnection::deliverRelease(const QString &flowId, const QString &checkPointId,
+    const QString &jobId, int attempt, quint64 locks, int server)
 {
-    if (m_lockCalls.value(lockKey(flowId, checkPointId, jobId)) != locks) {
+    // The lock is the old server's: on the one pointed at now, the same
+    // ids may name another user's lock.
+    if (m_lockCalls.value(lockKey(flowId, checkPointId, jobId)) != locks || m_serverGeneration != server) {
         --m_pendingReleases;
         return;
     }
@@ -260,7 +263,7 @@ void ServerConnection::deliverRelease(
     connectFirst();
     auto isSet = std::make_shared<int>(0);
     startUserCall(lockBody(flowId, checkPointId, jobId, 0, isSet), true, this,
-        [this, flowId, checkPointId, jobId, attempt, locks](const UserCall::Outcome &outcome) {
+        [this, flowId, checkPointId, jobId, attempt, locks, server](const UserCall::Outcome &outcome) {
             // Only a release that never left goes again: once sent, the
             // server has it (or refused it), answer or not.
             if (outcome.reach != SendTracker::Reach::NotSent || m_stopRequested) {
@@ -268,8 +271,8 @@ void ServerConnection::deliverRelease(
                 return;
             }
             const int delay = qMin(kLongestRetryMs, lockRetryMs() << qMin(attempt, 5));
-            QTimer::singleShot(delay, this, [this, flowId, checkPointId, jobId, attempt, locks] {
-                deliverRelease(flowId, checkPointId, jobId, attempt + 1, locks);
+            QTimer::singleShot(delay, this, [this, flowId, checkPointId, jobId, attempt, locks, server] {
+                deliverRelease(flowId, checkPointId, jobId, attempt + 1, locks, server);
             });
         });
 }

@@ -29,11 +29,13 @@ quint64 of(const MetadataToFill &field);
 // A job of a checkpoint's job map, its id (the map's key) included.
 quint64 ofJob(const QString &id, const CheckPointJobData &job);
 
-// Raw bytes of markup not parsed yet can cost at most this much once read:
-// each byte becomes at most one UTF-16 unit.
+// Raw bytes of markup not parsed yet cost at least this much once read:
+// the longest escape a writer uses ("&quot;", six bytes) reads as one UTF-16
+// unit. Charged so, the markup of a record that fits what is left of its
+// budget always fits too, whatever its texts hold ('&', '<', '"', CJK).
 inline quint64 ofUnparsed(quint64 bytes)
 {
-    return 2 * bytes;
+    return bytes / 3;
 }
 
 // The records of one reply, or of one kind of data in the cache file.

@@ -103,22 +103,28 @@ void ServerProxy::acceptPointsData(ServerConnection *connection, ConnectionThrea
     const auto release = qScopeGuard([&fetched] { disposeInBackground(std::move(fetched), true); });
 
     const ServerConnection::ConnectionSettings applied = connection->appliedSettings();
-    // A kind that was asked for but failed keeps what it showed, and so do
-    // the flows that hold it.
-    const int failed = thread->updateFlags() & ~thread->fetchedFlags();
+    // A kind this update did not bring (another page's, or one whose fetch
+    // failed) keeps what it showed, and so do the flows that hold it: the
+    // other page still shows it, and may decide on it.
     QVector<FlowPtr> &flows = m_flows[connection];
     QVector<FlowPtr> kept;
     for (const FlowPtr &flow : flows) {
         const auto it = m_flowData.constFind(flow.get());
         if (it != m_flowData.cend()
-            && (((failed & UpdateFlags::SubmitPoints) && !it->submitPoints.isEmpty())
-                || ((failed & UpdateFlags::CheckPoints) && !it->checkPoints.isEmpty())))
+            && ((!withPoints && !it->submitPoints.isEmpty())
+                || (!withCheckPoints && !it->checkPoints.isEmpty())))
             kept.append(flow);
     }
     flows = kept;
     // Entries of a flow missing from the flow table (the flow list of the
     // same update did not name it) have nothing to hang on and are skipped.
     if (withPoints) {
+        // A refreshed kind is what the update brought: a flow the server no
+        // longer lists keeps none of it, or it would be shown for ever.
+        for (FlowData &data : m_flowData) {
+            if (data.connection == connection)
+                data.submitPoints.clear();
+        }
         for (const ombrel::SubmitPoints07 &entry : fetched->submitPoints) {
             const QString flowId = WideText::toQString(entry.flowId);
             FlowData *data = flowData(connection, flowId);
@@ -148,6 +154,10 @@ void ServerProxy::acceptPointsData(ServerConnection *connection, ConnectionThrea
     }
     if (withCheckPoints) {
         emit aboutUpdateCheckPoints();
+        for (FlowData &data : m_flowData) {
+            if (data.connection == connection)
+                data.checkPoints.clear();
+        }
         for (const FetchedCheckPointFlow &entry : fetched->checkPoints) {
             FlowData *data = flowData(connection, entry.flowId);
             if (!data)
@@ -169,6 +179,17 @@ void ServerProxy::acceptPointsData(ServerConnection *connection, ConnectionThrea
                 checkPoint->setJobs(fetchedPoint.jobs.keys(), fetchedPoint.jobs);
                 if (!data->checkPoints.contains(checkPoint))
                     data->checkPoints.append(checkPoint);
+            }
+        }
+        // A checkpoint no longer listed keeps no jobs: nothing of them is
+        // looked after any more, such as a lost lock.
+        for (const FlowData &data : std::as_const(m_flowData)) {
+            if (data.connection != connection)
+                continue;
+            for (const CheckPointPtr &checkPoint : data.checkPointIndex) {
+                if (!data.checkPoints.contains(checkPoint)
+                    && (checkPoint->getJobCount() > 0 || checkPoint->lostLockCount() > 0))
+                    checkPoint->setJobs({}, {});
             }
         }
     }

@@ -260,10 +260,11 @@ bool SubmittedFile::prepareUpload()
         m_aborted = false;
         m_closedComplete = false;
         m_bytesSent = 0;
-        // The files may have changed since the job was made, and a folder
-        // may have gained files: what goes is what is there now. A job that
-        // once went out whole goes again as it went.
-        if (!m_sentWhole && !m_cancelled) {
+        // The files may have changed since the job was made or last sent,
+        // and a folder may have gained files: what goes is what is there
+        // now. A job sent again after a lost answer is the user's new
+        // decision, on the files as they are.
+        if (!m_cancelled) {
             m_streamer = std::make_unique<FilesStreamer>(m_path, name);
             m_totalSize = qint64(m_streamer->getFullSize());
             const QMutexLocker lock(&m_mutex);
@@ -321,8 +322,6 @@ bool SubmittedFile::endUpload()
     m_streamer->endWork();
     setEndTime();
     m_closedComplete = !m_aborted && !m_cancelled && m_streamer->isValid() && m_bytesSent == m_totalSize;
-    if (m_closedComplete)
-        m_sentWhole = true;
     setStatus(m_closedComplete ? SubmitStatus::Verifying : SubmitStatus::Error);
     return m_closedComplete;
 }
@@ -331,10 +330,6 @@ void SubmittedFile::finishUpload(Verdict verdict, const QString &refusal)
 {
     // The server's word counts even when a late cancel came after it.
     const bool finished = verdict == Verdict::Accepted && m_closedComplete;
-    // A refused job is not on the server: the next attempt takes the files
-    // as they are then.
-    if (verdict == Verdict::Refused)
-        m_sentWhole = false;
     {
         const QMutexLocker streamLock(&m_streamMutex);
         // The toolkit skips the close callback when sending fails.
@@ -361,6 +356,12 @@ void SubmittedFile::finishUpload(Verdict verdict, const QString &refusal)
         return;
     }
     if (!finished) {
+        // This attempt says nothing of a copy that went out whole before,
+        // its answer lost: the server may hold that one.
+        const bool earlier = m_earlierMayBeTaken && verdict != Verdict::Refused;
+        const QString check
+            = tr("The copy sent whole before, its answer lost, may be on the server: check there "
+                 "before you send it again.");
         QString note;
         if (verdict == Verdict::Refused)
             note = refusal.isEmpty() ? tr("The server refused the job.")
@@ -369,13 +370,21 @@ void SubmittedFile::finishUpload(Verdict verdict, const QString &refusal)
             note = tr("The whole job was sent, but the server's answer did not arrive: the server may have "
                       "taken it. Check there before you send it again.");
         else if (const QString reason = errorString(); !reason.isEmpty() && !m_cancelled)
-            note = tr("The job was not sent: %1. The server did not take it; send it again once the files "
-                      "are as they should be.")
-                       .arg(reason);
+            note = earlier
+                ? tr("The job was not sent again: %1.").arg(reason) + QLatin1Char(' ') + check
+                : tr("The job was not sent: %1. The server did not take it; send it again once the "
+                     "files are as they should be.")
+                      .arg(reason);
         else if (verdict != Verdict::NotSent && verdict != Verdict::NoHost)
-            note = tr("The transfer broke off before the whole job was sent, so the server did not take it. "
-                      "Send it again when you are ready.");
+            note = earlier
+                ? tr("The transfer broke off before the whole job was sent again.") + QLatin1Char(' ') + check
+                : tr("The transfer broke off before the whole job was sent, so the server did not take "
+                     "it. Send it again when you are ready.");
+        m_earlierMayBeTaken
+            = earlier || (verdict != Verdict::Refused && (m_closedComplete || verdict == Verdict::Accepted));
         setDeliveryNote(note);
+    } else {
+        m_earlierMayBeTaken = false;
     }
     setStatus(finished ? SubmitStatus::Finished : SubmitStatus::Error);
     emit SubmitFinished();

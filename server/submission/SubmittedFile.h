@@ -82,9 +82,9 @@ public:
 
     // Upload side, called by the upload thread in this order. An attempt
     // runs from prepareUpload() to finishUpload(); renames wait for its end.
-    // Scans the path again unless the whole job went out in an earlier
-    // attempt that the server did not refuse (it may hold that one). False when the job was cancelled or its
-    // files cannot be read (errorString() says why); nothing is sent then.
+    // Scans the path again, so every attempt sends the files as they are
+    // then. False when the job was cancelled or its files cannot be read
+    // (errorString() says why); nothing is sent then.
     bool prepareUpload();
     // The attachment opens: rewinds the stream; false when there is nothing
     // valid to send.
@@ -154,7 +154,9 @@ private:
     std::atomic<bool> m_uploading { false };
     std::atomic<bool> m_aborted { false };
     std::atomic<bool> m_closedComplete { false };
-    std::atomic<bool> m_sentWhole { false };
+    // An attempt went out whole and its answer was lost since the last the
+    // server answered: the job may be there.
+    bool m_earlierMayBeTaken = false;
 };
 
 using SubmittedFilePtr = CountedPtr<SubmittedFile>;

@@ -496,6 +496,8 @@ void TestJobPanelPush::jobThatLeftIsNotPushed()
         m_panel->pushWidget()->button(1)->click();
         QTRY_VERIFY_WITH_TIMEOUT(m_checkPoint->isPushUnanswered(j1), 10000);
         show(j1);
+        // Pushed again after a question; not replaced while it may be under way.
+        QVERIFY(m_panel->replaceButton()->isHidden());
         fill(QStringLiteral("ACME"));
         // The job leaves while the question is open; the user says yes.
         steps.append([this, other, &inside](QWidget *widget) {

@@ -217,6 +217,7 @@ private slots:
     void deepOrHugeFileIsSkippedQuickly_data();
     void deepOrHugeFileIsSkippedQuickly();
     void busyServersFileIsReadBack();
+    void largestReplyTheBudgetAdmitsReadsBack_data();
     void largestReplyTheBudgetAdmitsReadsBack();
     void largeFileKeepsTheEventLoopGoing();
     void noFolderNoCache();

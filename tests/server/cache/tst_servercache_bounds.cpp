@@ -90,8 +90,19 @@ void TestServerCache::busyServersFileIsReadBack()
     QCOMPARE(last.data.metadata.size(), 19);
 }
 
+void TestServerCache::largestReplyTheBudgetAdmitsReadsBack_data()
+{
+    QTest::addColumn<QString>("name");
+    // Long enough to span pieces of the file as it is read; escaped and
+    // multi-byte text take more bytes in the file than they cost once read.
+    QTest::newRow("ASCII") << QString(100000, QLatin1Char('a'));
+    QTest::newRow("escaped") << QStringLiteral("&<\"").repeated(33334);
+    QTest::newRow("CJK") << QString(100000, QChar(0x4E2D));
+}
+
 void TestServerCache::largestReplyTheBudgetAdmitsReadsBack()
 {
+    QFETCH(QString, name);
     QList<testserver::Flow> flows = world();
     QList<Job> &jobs = flows.first().checkPoints.first().jobs;
     for (int j = 0; j < 300; ++j) {
@@ -100,6 +111,8 @@ void TestServerCache::largestReplyTheBudgetAdmitsReadsBack()
         job.requiredMetadata.append(field(QStringLiteral("Second"), false));
         jobs.append(job);
     }
+    // J2, the last in the file (by id), where least of the budget is left.
+    jobs[1].name = name;
     auto server = startServer();
     QVERIFY(server);
     server->setFlows(flows);
@@ -130,4 +143,5 @@ void TestServerCache::largestReplyTheBudgetAdmitsReadsBack()
     QCOMPARE(ServerCache::read(m_folder + QLatin1Char('/') + files.first(), &read, &problem),
         ServerCache::ReadResult::Read);
     QCOMPARE(read.flows.first().checkPoints.first().jobs.size(), jobs.size());
+    QCOMPARE(read.flows.first().checkPoints.first().jobs.last().data.name, name);
 }

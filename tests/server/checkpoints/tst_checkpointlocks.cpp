@@ -107,9 +107,15 @@ void TestCheckPointLocks::lostLockIsReleasedAfterIt_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("releaseAsked");
     QTest::addColumn<bool>("othersLock");
-    QTest::newRow("for the user, not released by its caller") << 1 << false << false;
-    QTest::newRow("while replacing, released at once by its caller") << 3 << true << false;
-    QTest::newRow("never set; another user's lock from this machine shows") << 1 << false << true;
+    QTest::addColumn<bool>("retry");
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("for the user, not released by its caller") << 1 << false << false << false << 2500;
+    QTest::newRow("while replacing, released at once by its caller") << 3 << true << false << false << 2500;
+    QTest::newRow("never set; another user's lock from this machine shows, then the flow goes")
+        << 1 << false << true << false << 0;
+    QTest::newRow("locked again and cancelled before it lands") << 1 << false << false << true << 4000;
+    QTest::newRow("lands after the quick looks") << 1 << false << false << false << 7000;
+    QTest::newRow("the connection moves to another server") << 1 << false << false << false << 2500;
 }
 
 void TestCheckPointLocks::lostLockIsReleasedAfterIt()
@@ -117,12 +123,13 @@ void TestCheckPointLocks::lostLockIsReleasedAfterIt()
     QFETCH(int, mode);
     QFETCH(bool, releaseAsked);
     QFETCH(bool, othersLock);
+    QFETCH(bool, retry);
+    QFETCH(int, delayMs);
     const QString j1 = QStringLiteral("J1");
     CheckPoint *check = fetch(m_connection);
     QVERIFY(check);
     // The lock is set after the call's limit, its answer lost (or the
     // server drops it unset).
-    const int delayMs = 2500;
     m_server->setFault(testserver::Operation::SetJobLockStatus,
         (othersLock ? testserver::Fault::hang() : testserver::Fault::delay(delayMs)).times(1));
     m_server->clearJournal();
@@ -130,23 +137,53 @@ void TestCheckPointLocks::lostLockIsReleasedAfterIt()
     sinceLock.start();
     QList<bool> answers;
     check->lockJobAsync(j1, mode, this, [&answers](bool isSet) { answers.append(isSet); });
+    if (QByteArray(QTest::currentDataTag()).contains("another server")) {
+        // Neither the lost lock nor a release the old server did not take goes to the new one.
+        QTRY_COMPARE_WITH_TIMEOUT(lockModesSent(*m_server).size(), 1, 5000);
+        m_server->setRefuseConnections(true);
+        m_connection->releaseJobLock(flowId, checkPointId, QStringLiteral("J2"));
+        auto other = ServerTest::startServer();
+        QVERIFY(other);
+        m_connection->setPort(other->port());
+        m_connection->applySettings();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            answers == QList<bool> { false } && m_connection->pendingLockReleases() == 0, 10000);
+        QVERIFY(lockModesSent(*other).isEmpty());
+        return;
+    }
     QTRY_COMPARE_WITH_TIMEOUT(answers, QList<bool> { false }, 10000);
     if (othersLock) {
         // Not this user's to take away, from whatever machine.
         const QString bobs = QStringLiteral("bob (127.0.0.1)");
         m_server->setLock(flowId, checkPointId, j1, bobs);
-        QTRY_COMPARE_WITH_TIMEOUT(check->lostLockCount(), 0, 15000);
+        // Looked for still: the lost one may yet land over it.
+        QTRY_VERIFY_WITH_TIMEOUT(ServerTest::operations(*m_server).count(QStringLiteral("GetJobLockStatus"))
+                > CheckPoint::kLostLockLooks,
+            15000);
+        QCOMPARE(check->lostLockCount(), 1);
         m_server->releaseHangingCalls();
         QCOMPARE(m_server->lock(flowId, checkPointId, j1), bobs);
         QCOMPARE(lockModesSent(*m_server), QStringList { QString::number(mode) });
+        // Gone with its flow, the job is looked for no more.
+        m_server->setFlows({});
+        QVERIFY(!fetch(m_connection));
+        QCOMPARE(check->lostLockCount(), 0);
         return;
     }
-    if (releaseAsked)
+    QStringList modes { QString::number(mode), QStringLiteral("0") };
+    if (retry) {
+        // The user locks again once the server answers, and cancels before
+        // the first lock lands.
+        QTRY_VERIFY_WITH_TIMEOUT(m_connection->isOnline(), 10000);
+        check->lockJobAsync(j1, mode, this, [&answers](bool isSet) { answers.append(isSet); });
+        QTRY_COMPARE_WITH_TIMEOUT(answers, (QList<bool> { false, true }), 10000);
+        modes = { modes[0], modes[0], modes[1], modes[1] };
+    }
+    if (releaseAsked || retry)
         check->releaseLock(j1);
     // Released once it is set, never ahead of it.
     QTRY_VERIFY_WITH_TIMEOUT(sinceLock.elapsed() > delayMs + 500
-            && m_server->lock(flowId, checkPointId, j1).isEmpty()
-            && lockModesSent(*m_server) == (QStringList { QString::number(mode), QStringLiteral("0") }),
+            && m_server->lock(flowId, checkPointId, j1).isEmpty() && lockModesSent(*m_server) == modes,
         15000);
     QCOMPARE(check->lostLockCount(), 0);
 }

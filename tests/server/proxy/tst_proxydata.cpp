@@ -282,17 +282,18 @@ void TestProxyData::refreshOfOneKindRebuildsTheFlowList()
         flowIds(proxy.getFlows(connection)), (QStringList { QStringLiteral("F1"), QStringLiteral("F2") }));
     QVERIFY(proxy.getSubmitPoints(proxy.getFlows(connection).first()).isEmpty());
 
-    // Points alone: the flow with checkpoints only drops out of the list.
+    // Points alone: the flow with checkpoints only keeps them, listed.
     QVERIFY(update(proxy, connection, UpdateFlags::SubmitPoints));
-    QCOMPARE(flowIds(proxy.getFlows(connection)), (QStringList { QStringLiteral("F1") }));
+    QCOMPARE(
+        flowIds(proxy.getFlows(connection)), (QStringList { QStringLiteral("F1"), QStringLiteral("F2") }));
 
-    // A flow whose points all went is no longer listed, and its list is empty.
+    // A flow whose points all went lists none; its checkpoint keeps it listed.
     QList<testserver::Flow> world = worldOne();
     const FlowPtr first = proxy.getFlows(connection).first();
     world[0].submitPoints.clear();
     server->setFlows(world);
     QVERIFY(update(proxy, connection, UpdateFlags::SubmitPoints));
-    QVERIFY(proxy.getFlows(connection).isEmpty());
+    QCOMPARE(proxy.getFlows(connection).size(), 2);
     QVERIFY(proxy.getSubmitPoints(first).isEmpty());
 
     // Log and progress refreshes leave the flows alone.
@@ -354,6 +355,10 @@ void TestProxyData::failedFetchAfterFailedFlowListKeepsWhatWasShown()
     QCOMPARE(shown(),
         (QStringList { QStringLiteral("F1"), QStringLiteral("P1"), QStringLiteral("C1/J1"),
             QStringLiteral("F2"), QStringLiteral("C9/") }));
+    // A flow the server no longer lists keeps nothing of a kind refreshed.
+    server->setFlows(world.mid(1));
+    QVERIFY(update(proxy, connection, UpdateFlags::CheckPoints));
+    QVERIFY(!shown().contains(QStringLiteral("C1/J1")));
 }
 
 void TestProxyData::checkPointSignalsComeInOrder()

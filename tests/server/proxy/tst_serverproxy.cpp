@@ -72,6 +72,7 @@ private slots:
     void offlineResultsAreDropped();
     void failedFetchKeepsTheOthers_data();
     void failedFetchKeepsTheOthers();
+    void partlyFailedUpdateIsCached_data();
     void partlyFailedUpdateIsCached();
     void replyOverItsLimitKeepsTheConnection();
     void removingDuringHangingUpdateIsBounded();
@@ -322,8 +323,18 @@ void TestServerProxy::failedFetchKeepsTheOthers()
     QCOMPARE(progress.size(), 1);
 }
 
+void TestServerProxy::partlyFailedUpdateIsCached_data()
+{
+    QTest::addColumn<int>("refresh");
+    QTest::newRow("log fetch failed") << 0;
+    // One page's refresh keeps what the other page shows.
+    QTest::newRow("submit points page") << int(UpdateFlags::SubmitPoints);
+    QTest::newRow("checkpoints page") << int(UpdateFlags::CheckPoints);
+}
+
 void TestServerProxy::partlyFailedUpdateIsCached()
 {
+    QFETCH(int, refresh);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString folderKey = QStringLiteral("General/ApplicationPath");
@@ -338,19 +349,28 @@ void TestServerProxy::partlyFailedUpdateIsCached()
     job.name = QStringLiteral("new.pdf");
     job.connections = { { QStringLiteral("out-1"), QStringLiteral("Approved") } };
     flows[0].checkPoints[0].jobs = { job };
+    // The point and the checkpoint each in a flow of its own.
+    flows.append(flows[0]);
+    flows[0].checkPoints.clear();
+    flows[1].id = QStringLiteral("F2");
+    flows[1].submitPoints.clear();
     server->setFlows(flows);
-    server->setFault(Operation::GetLogData07,
-        Fault::rawBody(QStringLiteral("<ombrel:GetLogData07Response>"
-                                      "<logs><recId>x</recId></logs>"
-                                      "</ombrel:GetLogData07Response>")));
+    if (!refresh)
+        server->setFault(Operation::GetLogData07,
+            Fault::rawBody(QStringLiteral("<ombrel:GetLogData07Response>"
+                                          "<logs><recId>x</recId></logs>"
+                                          "</ombrel:GetLogData07Response>")));
     auto proxy = std::make_unique<ServerProxy>();
     ServerConnection *connection = addConnection(*proxy, server->port());
     proxy->startUpdatingData();
     QTRY_VERIFY_WITH_TIMEOUT(idle(*proxy, connection), 10000);
-    QVERIFY(!connection->isOnline());
-    const QVector<FlowPtr> shown = proxy->getFlows(connection);
-    QCOMPARE(shown.size(), 1);
-    ::CheckPoint *checkPoint = proxy->getCheckPoints(shown.first()).value(0).get();
+    ::CheckPoint *checkPoint = proxy->getCheckPoints(proxy->getFlows(connection).value(1)).value(0).get();
+    if (refresh) {
+        proxy->startUpdatingConData(connection, refresh);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*proxy, connection), 10000);
+    }
+    QCOMPARE(connection->isOnline(), refresh != 0);
+    QCOMPARE(proxy->getFlows(connection).size(), 2);
     QVERIFY(checkPoint && checkPoint->hasJob(QStringLiteral("J1")));
 
     // The server is gone: the push waits, recorded in the file.
@@ -359,7 +379,8 @@ void TestServerProxy::partlyFailedUpdateIsCached()
     info.connectionIds = { QStringLiteral("out-1") };
     info.jobName = job.name;
     info.push = true;
-    QVERIFY(!checkPoint->pushJob(QStringLiteral("J1"), info));
+    checkPoint->pushJob(QStringLiteral("J1"), info);
+    QTRY_VERIFY_WITH_TIMEOUT(!connection->isOnline(), 10000);
     QVERIFY(proxy->waitForCacheWrites(5000));
     proxy.reset();
 
@@ -369,9 +390,10 @@ void TestServerProxy::partlyFailedUpdateIsCached()
     QSignalSpy loaded(&restarted, &ServerProxy::cachedDataLoaded);
     restarted.loadCachedData();
     QVERIFY(loaded.wait(10000));
-    const QVector<FlowPtr> cached = restarted.getFlows(connection);
-    QCOMPARE(cached.size(), 1);
-    checkPoint = restarted.getCheckPoints(cached.first()).value(0).get();
+    QCOMPARE(restarted.getFlows(connection).size(), 2);
+    checkPoint = nullptr;
+    for (const FlowPtr &flow : restarted.getFlows(connection))
+        checkPoint = checkPoint ? checkPoint : restarted.getCheckPoints(flow).value(0).get();
     QVERIFY(checkPoint);
     QCOMPARE(checkPoint->getJobStatus(QStringLiteral("J1")), int(CheckPointJobData::kPushWaiting));
     QCOMPARE(restarted.actionList().count(), 1);

@@ -432,6 +432,13 @@ void TestSubmitThread::filesChangedSinceAddingAreSentAsTheyAre_data()
         << QStringLiteral("remove") << int(SubmitStatus::Finished) << QString();
     QTest::newRow("folder gone") << QStringLiteral("gone") << int(SubmitStatus::Error)
                                  << QStringLiteral("Cannot read");
+    // Sent again by the user after the server's answer was lost.
+    QTest::newRow("answer lost, then the file grew")
+        << QStringLiteral("lost grow") << int(SubmitStatus::Finished) << QString();
+    QTest::newRow("answer lost, then a file swapped for one of its size")
+        << QStringLiteral("lost swap") << int(SubmitStatus::Finished) << QString();
+    QTest::newRow("answer lost, then the folder gone")
+        << QStringLiteral("lost gone") << int(SubmitStatus::Error) << QStringLiteral("may be on the server");
 }
 
 void TestSubmitThread::filesChangedSinceAddingAreSentAsTheyAre()
@@ -444,14 +451,23 @@ void TestSubmitThread::filesChangedSinceAddingAreSentAsTheyAre()
     QVERIFY(writeFile(root + QStringLiteral("/b.bin"), 3000, 2));
     const SubmittedFilePtr job = submit(root, false);
     const qint64 sizeWhenAdded = job->getTotalSize();
+    const bool answerLost = change.startsWith(QLatin1String("lost "));
+    if (answerLost) {
+        m_server->setFault(
+            testserver::Operation::SubmitFile08, testserver::Fault::dropReplyAfter(0).times(1));
+        m_point->startSubmit(job.get());
+        QVERIFY(waitForEnd(job) && job->deliveryNote().contains(QStringLiteral("may have taken it")));
+        change.remove(0, 5);
+    }
     if (change == QLatin1String("grow"))
         QVERIFY(writeFile(root + QStringLiteral("/a.bin"), 90000, 3));
     else if (change == QLatin1String("shrink"))
         QVERIFY(writeFile(root + QStringLiteral("/a.bin"), 10, 3));
     else if (change == QLatin1String("add"))
         QVERIFY(writeFile(root + QStringLiteral("/new/c.bin"), 7000, 4));
-    else if (change == QLatin1String("remove"))
-        QVERIFY(QFile::remove(root + QStringLiteral("/b.bin")));
+    else if (change == QLatin1String("remove") || change == QLatin1String("swap"))
+        QVERIFY(QFile::remove(root + QStringLiteral("/b.bin"))
+            && (change == QLatin1String("remove") || writeFile(root + QStringLiteral("/c.bin"), 3000, 5)));
     else
         QVERIFY(QDir(root).removeRecursively());
 
@@ -459,13 +475,13 @@ void TestSubmitThread::filesChangedSinceAddingAreSentAsTheyAre()
     QVERIFY(waitForEnd(job));
     QCOMPARE(job->getStatus(), status);
     if (status == SubmitStatus::Finished) {
-        QCOMPARE(acceptedUploads().size(), 1);
-        QCOMPARE(describe(acceptedUploads().first().mainFile), describe(root));
-        QCOMPARE(acceptedUploads().first().fullSubmitSize, job->getTotalSize());
-        QVERIFY(job->getTotalSize() != sizeWhenAdded);
+        QCOMPARE(acceptedUploads().size(), answerLost ? 2 : 1);
+        QCOMPARE(describe(acceptedUploads().last().mainFile), describe(root));
+        QCOMPARE(acceptedUploads().last().fullSubmitSize, job->getTotalSize());
+        QCOMPARE(job->getTotalSize() != sizeWhenAdded, change != QLatin1String("swap"));
     } else {
         // Nothing unreadable is announced, and the form can say why.
-        QVERIFY(m_server->uploads().isEmpty());
+        QCOMPARE(m_server->uploads().size(), answerLost ? 1 : 0);
         QVERIFY2(job->deliveryNote().contains(reason), qPrintable(job->deliveryNote()));
         QVERIFY(!job->deliveryNote().contains(QStringLiteral("Send it again when you are ready")));
     }
