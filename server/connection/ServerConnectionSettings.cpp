@@ -126,6 +126,8 @@ void ServerConnection::applySettings()
             m_edited.serverName = m_host;
         }
         leaveServer(before);
+    } else if (before.host.isEmpty() && !serverKey().host.isEmpty()) {
+        emit serverChanged(this, before, false); // its first server
     }
     if (edited.enabled && m_owner)
         connect(this, &ServerConnection::updateRequest, m_owner, &ServerProxy::updateRequestHandler,

@@ -199,8 +199,10 @@ void TestServerChange::editsSettleEveryJob()
                 proxy.submitFile(point, job);
                 QTRY_VERIFY_WITH_TIMEOUT(job->getSentSize() > 0, 10000);
                 QCOMPARE(job->getStatus(), int(SubmitStatus::Uploading));
+                QSignalSpy told(&proxy, &ServerProxy::workLeftWaiting);
                 connection->setPort(second->port());
                 connection->applySettings();
+                QCOMPARE(told.value(0).value(4), QVariant(1));
                 QTRY_COMPARE_WITH_TIMEOUT(job->getStatus(), int(SubmitStatus::Finished), 20000);
             }
             QTRY_VERIFY(!point->hasThread(job.get()) || job->getStatus() != SubmitStatus::Finished);
@@ -336,6 +338,8 @@ void TestServerChange::editSequences_data()
     QTest::newRow("SSL kept") << QStringLiteral("S https bare restart") << QList { 0, 0, 0, 0 } << true;
     QTest::newRow("host's case changed")
         << QStringLiteral("localhost queue LOCALHOST restart up") << QList { 1, 1, 0, 0 } << false;
+    QTest::newRow("row removed, new row")
+        << QStringLiteral("queue B remove up") << QList { 1, 1, 0, 0 } << false;
     QTest::newRow("late ping answer") << QStringLiteral("ping B up") << QList { 0, 0, 0, 0 } << false;
 }
 
@@ -361,6 +365,7 @@ void TestServerChange::editSequences()
     quint16 port = a->port();
     auto proxy = std::make_unique<ServerProxy>();
     ServerConnection *connection = addConnection(*proxy, port);
+    QVERIFY(loadCache(*proxy));
     proxy->loadSavedJobs(); // as the Submit Points page when first shown
     QVERIFY(update(*proxy, connection));
     auto attempt = [&] {
@@ -407,6 +412,15 @@ void TestServerChange::editSequences()
             else
                 proxy->startConnectionActivity(connection, ActivityFlags::Login, false);
             QTRY_VERIFY(!usersOf(*a, QStringLiteral("GetStatus")).isEmpty());
+        } else if (step == QStringLiteral("remove")) { // told what stays for A; a new row to A takes it
+            QSignalSpy told(proxy.get(), &ServerProxy::workLeftWaiting);
+            QVERIFY(proxy->removeConnection(0));
+            QCOMPARE(told.value(0).mid(2), (QList<QVariant> { 1, 1, 0 }));
+            connection
+                = proxy->getConnection(proxy->addConnection(QStringLiteral("user"), {}, {}, a->port()));
+            connection->setHost(host);
+            connection->applySettings(); // as the page's Add, then Apply
+            QTRY_COMPARE(proxy->actionList().count(), 2);
         } else if (step == QStringLiteral("away") || step == QStringLiteral("up")) {
             // Nothing but B's own answer brings B online.
             QTRY_VERIFY(pinged || !steps.startsWith(QStringLiteral("ping")));
@@ -428,7 +442,7 @@ void TestServerChange::editSequences()
             connection->applySettings();
             // What waits for A is told at the Apply that leaves it.
             if (step == QStringLiteral("B") && steps.startsWith(QStringLiteral("queue")))
-                QCOMPARE(told.value(0).mid(2), (QList<QVariant> { 1, 1 }));
+                QCOMPARE(told.value(0).mid(2), (QList<QVariant> { 1, 1, 0 }));
             QCOMPARE(
                 told.size(), int(step == QStringLiteral("B") && steps.startsWith(QStringLiteral("queue"))));
             if (step == QStringLiteral("https"))
