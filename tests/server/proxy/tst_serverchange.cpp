@@ -261,14 +261,13 @@ void TestServerChange::anotherServerStartsAfresh()
     QSignalSpy pushes(&proxy, &ServerProxy::pushFinished);
     const QString secondFile = m_folder + QStringLiteral("/127.0.0.1#%1#user.xml").arg(second->port());
 
+    const CheckPointPtr review = proxy.getCheckPoints(proxy.getFlows(connection).value(0)).value(0);
     if (kind == QStringLiteral("refresh")) {
         first->setFault(Operation::GetCheckPoints07, Fault::delay(1500).times(1));
         proxy.startUpdatingConData(connection, UpdateFlags::All);
         QTRY_VERIFY(
             !first->journal().isEmpty() && usersOf(*first, QStringLiteral("GetCheckPoints07")).size() == 2);
-    }
-    const CheckPointPtr review = proxy.getCheckPoints(proxy.getFlows(connection).value(0)).value(0);
-    if (kind == QStringLiteral("push")) {
+    } else if (kind == QStringLiteral("push")) {
         first->setRefuseConnections(true);
         QVERIFY(review);
         review->pushJob(QStringLiteral("J1"), decision());
@@ -416,7 +415,6 @@ void TestServerChange::editSequences()
             QCOMPARE(told.value(0).mid(2), (QList<QVariant> { 1, 1, 0 }));
             connection = proxy->getConnection(proxy->addConnection(QStringLiteral("user"), {}, {}, 0));
         } else if (step == QStringLiteral("away") || step == QStringLiteral("up")) {
-            // Nothing but B's own answer brings B online.
             QTRY_VERIFY(pinged || !steps.startsWith(QStringLiteral("ping")));
             QVERIFY(step == QStringLiteral("away") || !connection->isOnline());
             a->setRefuseConnections(step == QStringLiteral("away"));
