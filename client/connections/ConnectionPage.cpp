@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QSortFilterProxyModel>
@@ -251,9 +252,13 @@ void ConnectionPage::removeConnection()
 {
     const int row = selectedRow();
     if (row >= 0) {
+        m_view->noteLabel()->clear();
         m_model->removeConnection(m_model->connectionAt(row));
+        // What the removal had to tell stays in sight.
+        const QString told = m_view->noteLabel()->text();
         saveConnections();
         showRow(selectedRow());
+        m_view->noteLabel()->setText(told);
     }
     updateButtons();
 }

@@ -177,16 +177,26 @@ void ConnectionView::Apply()
     emit Changed();
 }
 
-void ConnectionView::showWorkLeftWaiting(
-    const ServerConnection *connection, const ServerConnection::ServerKey &before, int jobs, int pushes)
+void ConnectionView::showWorkLeftWaiting(const ServerConnection *connection,
+    const ServerConnection::ServerKey &before, int jobs, int pushes, int onTheWay)
 {
-    if (!connection || connection != m_connection)
+    // A removed connection is told about whatever row is shown.
+    const bool removed = m_page && m_page->proxy() && m_page->proxy()->indexOfConnection(connection) < 0;
+    if (!connection || (connection != m_connection && !removed))
         return;
     const QString server = QStringLiteral("%1:%2").arg(before.host).arg(before.port);
-    m_note->setText(
-        tr("Kept for %1 (user %2): %3 and %4. They are sent there once this connection "
-           "points at that server again; never to another.")
-            .arg(server, before.user, tr("%n job(s)", nullptr, jobs), tr("%n push(es)", nullptr, pushes)));
+    const QString job = tr("%n job(s)", nullptr, jobs), push = tr("%n push(es)", nullptr, pushes);
+    QString text = removed
+        ? tr("Removed. Still kept for %1 (user %2): %3 and %4. They are sent there once a connection to "
+             "that server as that user is applied; never to another.")
+              .arg(server, before.user, job, push)
+        : tr("Kept for %1 (user %2): %3 and %4. They are sent there once this connection "
+             "points at that server again; never to another.")
+              .arg(server, before.user, job, push);
+    if (onTheWay > 0)
+        text += QLatin1Char(' ')
+            + tr("%n more on the way there at the time: kept for it too if not taken.", nullptr, onTheWay);
+    m_note->setText(text);
 }
 
 } // namespace Client

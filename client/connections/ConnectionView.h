@@ -46,8 +46,8 @@ signals:
 public slots:
     void PropertyChanged();
     void Apply();
-    void showWorkLeftWaiting(
-        const ServerConnection *connection, const ServerConnection::ServerKey &before, int jobs, int pushes);
+    void showWorkLeftWaiting(const ServerConnection *connection, const ServerConnection::ServerKey &before,
+        int jobs, int pushes, int onTheWay);
 
 private:
     void connectFields();

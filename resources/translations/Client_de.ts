@@ -95,6 +95,17 @@
         <translation>Nicht übernommen: Eine andere Verbindung geht bereits als dieser Benutzer zu diesem Server. Ändern Sie Host, Port oder Benutzernamen, oder entfernen Sie eine der beiden.</translation>
     </message>
     <message>
+        <source>Removed. Still kept for %1 (user %2): %3 and %4. They are sent there once a connection to that server as that user is applied; never to another.</source>
+        <translation>Entfernt. Weiterhin für %1 (Benutzer %2) aufbewahrt: %3 und %4. Sie werden dorthin gesendet, sobald eine Verbindung zu diesem Server als dieser Benutzer übernommen wird; nie an einen anderen.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n more on the way there at the time: kept for it too if not taken.</source>
+        <translation>
+            <numerusform>%n weiterer war zu dem Zeitpunkt dorthin unterwegs: ebenfalls aufbewahrt, falls er nicht angenommen wird.</numerusform>
+            <numerusform>%n weitere waren zu dem Zeitpunkt dorthin unterwegs: ebenfalls aufbewahrt, falls sie nicht angenommen werden.</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>Kept for %1 (user %2): %3 and %4. They are sent there once this connection points at that server again; never to another.</source>
         <translation>Für %1 (Benutzer %2) aufbewahrt: %3 und %4. Sie werden dorthin gesendet, sobald diese Verbindung wieder auf diesen Server zeigt; nie an einen anderen.</translation>
     </message>

@@ -95,6 +95,17 @@
         <translation>Not applied: another connection already goes to this server as this user. Change the host, port or user name, or remove one of the two.</translation>
     </message>
     <message>
+        <source>Removed. Still kept for %1 (user %2): %3 and %4. They are sent there once a connection to that server as that user is applied; never to another.</source>
+        <translation>Removed. Still kept for %1 (user %2): %3 and %4. They are sent there once a connection to that server as that user is applied; never to another.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n more on the way there at the time: kept for it too if not taken.</source>
+        <translation>
+            <numerusform>%n more was on the way there at the time: kept for it too if not taken.</numerusform>
+            <numerusform>%n more were on the way there at the time: kept for it too if not taken.</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>Kept for %1 (user %2): %3 and %4. They are sent there once this connection points at that server again; never to another.</source>
         <translation>Kept for %1 (user %2): %3 and %4. They are sent there once this connection points at that server again; never to another.</translation>
     </message>

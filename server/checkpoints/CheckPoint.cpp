@@ -8,6 +8,7 @@
 CheckPoint::CheckPoint(
     ServerConnection *connection, const QString &id, const QString &flowId, const QString &name)
     : m_connection(connection)
+    , m_key(connection ? connection->serverKey() : ServerConnection::ServerKey())
     , m_name(name)
     , m_id(id)
     , m_flowId(flowId)
@@ -20,7 +21,8 @@ CheckPoint::~CheckPoint()
 
 ServerConnection *CheckPoint::getConnection() const
 {
-    return m_connection.data();
+    ServerConnection *connection = m_connection.data();
+    return connection && connection->serverKey().sameServer(m_key) ? connection : nullptr;
 }
 
 QString CheckPoint::getServerName() const

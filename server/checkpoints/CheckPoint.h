@@ -3,6 +3,7 @@
 #include "CheckPointJobData.h"
 #include "CountedPtr.h"
 #include "PushJobInfo.h"
+#include "ServerConnection.h"
 #include "SubstituteFile.h"
 
 #include <QHash>
@@ -16,7 +17,6 @@
 #include <functional>
 
 class ReplaceJobThread;
-class ServerConnection;
 
 // One checkpoint of a flow and the jobs that the last update (or the cache
 // file) brought for it, in the server's order. Lives in the GUI thread; the
@@ -29,7 +29,9 @@ public:
     CheckPoint(ServerConnection *connection, const QString &id, const QString &flowId, const QString &name);
     ~CheckPoint() override;
 
-    // Null once the connection is gone.
+    // Null once the connection is gone, and while it points at another
+    // server than the one the checkpoint was listed by: no decision on
+    // these jobs goes there.
     ServerConnection *getConnection() const;
     QString getId() const { return m_id; }
     QString getFlowId() const { return m_flowId; }
@@ -185,6 +187,7 @@ private:
     void stopReplacement();
 
     QPointer<ServerConnection> m_connection;
+    const ServerConnection::ServerKey m_key;
     QString m_name;
     const QString m_id;
     const QString m_flowId;

@@ -266,7 +266,8 @@ signals:
     void connected(ServerConnection *connection);
     void disconnected(ServerConnection *connection);
     // Emitted by applySettings() once the connection points at another
-    // server (or user); `before` names the old one.
+    // server (or user); `before` names the old one, with no host when it
+    // had none.
     void serverChanged(
         ServerConnection *connection, const ServerConnection::ServerKey &before, bool wasOnline);
     void acceptStarted(AcceptThread *thread);

@@ -75,6 +75,12 @@ void ServerConnection::applySettings()
         const QMutexLocker lock(&m_dataMutex);
         const QString previous = m_applied.host;
         reportedName = m_edited.serverName == m_serverName;
+        // Host names know no case: the applied one written otherwise is the
+        // same server, kept as spelt before, since its saved jobs and cache
+        // file go by that spelling.
+        const QString was = plainHost(previous), now = plainHost(m_edited.host);
+        if (!was.isEmpty() && now != was && now.compare(was, Qt::CaseInsensitive) == 0)
+            m_edited.host.replace(m_edited.host.indexOf(now), now.size(), was);
         m_host = m_edited.host;
         m_port = m_edited.port;
         m_uptime = m_edited.uptime;
@@ -120,6 +126,8 @@ void ServerConnection::applySettings()
             m_edited.serverName = m_host;
         }
         leaveServer(before);
+    } else if (before.host.isEmpty() && !serverKey().host.isEmpty()) {
+        emit serverChanged(this, before, false); // its first server
     }
     if (edited.enabled && m_owner)
         connect(this, &ServerConnection::updateRequest, m_owner, &ServerProxy::updateRequestHandler,

@@ -153,16 +153,18 @@ void ServerConnection::startUserCall(UserCall::Body body, bool mayGoOnline, QObj
     m_userCalls.append(call);
     QPointer<QObject> receiver(context ? context : this);
     const qint64 startedNs = steadyNs();
+    const int generation = m_serverGeneration;
     // Queued into this object's thread; the worker itself touches nothing
     // but its own context.
-    connect(call, &QThread::finished, this, [this, call, mayGoOnline, receiver, done, startedNs] {
+    connect(call, &QThread::finished, this, [this, call, mayGoOnline, receiver, done, startedNs, generation] {
         m_userCalls.removeOne(call);
         const UserCall::Outcome outcome = call->outcome();
         call->deleteLater();
         const bool ok = outcome.soapError == SOAP_OK;
         // A failure overtaken by a later success leaves the connection as
-        // that success left it.
-        const bool overtaken = !ok && m_lastSuccessNs > startedNs;
+        // that success left it; the server it pointed at before an Apply
+        // says nothing about the one it points at now.
+        const bool overtaken = (!ok && m_lastSuccessNs > startedNs) || generation != m_serverGeneration;
         if ((ok || !m_stopRequested) && !overtaken)
             noteUserCall(outcome, mayGoOnline);
         if (receiver && done)

@@ -98,6 +98,14 @@ void ServerProxy::connectionServerChanged(
 {
     if (!connection || !pointerOf(connection))
         return;
+    // A new row: what waits for its server (another row left it, or was
+    // removed) is its own; before the first reading of the files, that
+    // reading brings it.
+    if (before.host.isEmpty()) {
+        if (m_cacheFilesRead)
+            takeWaitingWork(connection);
+        return;
+    }
     // The old server's file keeps its latest state and the pushes that wait
     // for it; a shared file of an earlier run this connection had taken
     // over goes, its pushes now in the connection's own file.
@@ -106,7 +114,8 @@ void ServerProxy::connectionServerChanged(
         writeCachedData(connection, cachePath(before), before);
     if (!shared.isEmpty())
         m_cacheWriter->patch(shared, [shared] { QFile::remove(shared); });
-    const int pushes = parkWork(connection, before);
+    int onTheWay = 0;
+    const int pushes = parkWork(connection, before, &onTheWay);
     // A refresh still running asks the old server: it is not taken in (its
     // generation no longer matches).
     clearConnectionData(connection);
@@ -114,10 +123,20 @@ void ServerProxy::connectionServerChanged(
     emit updateCheckPointsRequest();
     emit updateProgressRequest();
     const int jobs = waitingJobCount(before);
-    if (jobs > 0 || pushes > 0)
-        emit workLeftWaiting(connection, before, jobs, pushes);
-    // What waits for the server it points at now comes back: the pushes of
-    // its file, and its saved jobs once their points are listed.
+    const ServerConnection::ServerKey now = connection->serverKey();
+    QList<LeftWork> &left = m_leftWork[connection];
+    left.removeIf(
+        [&](const LeftWork &work) { return work.key.sameServer(now) || work.key.sameServer(before); });
+    if (jobs > 0 || pushes > 0 || onTheWay > 0) {
+        left.append({ before, pushes, onTheWay });
+        emit workLeftWaiting(connection, before, jobs, pushes, onTheWay);
+    }
+    takeWaitingWork(connection);
+}
+
+void ServerProxy::takeWaitingWork(ServerConnection *connection)
+{
+    // The pushes of its file, and its saved jobs once their points are listed.
     if (m_savedJobsRead) {
         const ServerConnection::ServerKey now = connection->serverKey();
         takeSavedJobs(SavedSubmissions::jobsOf(now.host, now.port, now.user));
@@ -272,6 +291,13 @@ bool ServerProxy::removeConnection(int index)
     m_actions.removeActionsOf(key);
     m_sharedCacheTaken.remove(key);
     SubmitPoint::removeSavedJobs(key);
+    // What it left for other servers stays with them, for a connection to
+    // come; the user hears of it once more.
+    for (const LeftWork &left : m_leftWork.take(key)) {
+        const int jobs = waitingJobCount(left.key);
+        if (jobs > 0 || left.pushes > 0 || left.onTheWay > 0)
+            emit workLeftWaiting(key, left.key, jobs, left.pushes, left.onTheWay);
+    }
     connection = ServerConnectionPtr();
     emit updateSubmitPointsRequest();
     emit updateCheckPointsRequest();

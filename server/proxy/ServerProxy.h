@@ -159,9 +159,11 @@ signals:
     // The cache files asked for by loadCachedData() are taken in.
     void cachedDataLoaded();
     // Applied elsewhere while jobs or pushes wait for the old server: they
-    // stay with it and go once the connection points there again.
-    void workLeftWaiting(
-        const ServerConnection *connection, const ServerConnection::ServerKey &before, int jobs, int pushes);
+    // stay with it and go once a connection points there again. `onTheWay`
+    // were on their way there: kept too should they not get through. Also
+    // when such a connection is removed (it is no longer listed then).
+    void workLeftWaiting(const ServerConnection *connection, const ServerConnection::ServerKey &before,
+        int jobs, int pushes, int onTheWay);
     // The server answered a push: taken, or refused with the reason.
     void pushFinished(const QString &jobId, bool accepted, const QString &refusal);
 
@@ -234,8 +236,10 @@ private:
         const ServerConnection *connection, const QString &path, const ServerConnection::ServerKey &key);
     // Takes the connection's queued work for the server it left out of the
     // queue: jobs wait in their saved entries, pushes in that server's file.
-    // Returns the count of pushes.
-    int parkWork(ServerConnection *connection, const ServerConnection::ServerKey &before);
+    // Returns the count of pushes; those on their way add to `onTheWay`.
+    int parkWork(ServerConnection *connection, const ServerConnection::ServerKey &before, int *onTheWay);
+    // A connection now pointing at a server takes what waits for it there.
+    void takeWaitingWork(ServerConnection *connection);
     void readCacheFiles(const QList<ServerConnection *> &connections, bool all);
     void updateCachedJob(const QString &path, const QString &flowId, const QString &checkPointId,
         const QString &jobId, const PushJobInfo &info);
@@ -274,6 +278,16 @@ private:
     // Saved jobs whose point has not come yet.
     QList<SavedSubmissions::SavedJob> m_savedJobs;
     bool m_savedJobsRead = false;
+    bool m_cacheFilesRead = false;
+    // Servers each connection left work waiting for, with the pushes and
+    // those on their way then: told again when the connection is removed.
+    struct LeftWork
+    {
+        ServerConnection::ServerKey key;
+        int pushes = 0;
+        int onTheWay = 0;
+    };
+    QHash<const ServerConnection *, QList<LeftWork>> m_leftWork;
     // Connections that took the pushes of a shared file of an earlier run.
     QHash<const ServerConnection *, QString> m_sharedCacheTaken;
     // The server generation each update thread was started for.

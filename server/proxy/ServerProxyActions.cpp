@@ -142,16 +142,20 @@ void ServerProxy::queuePushJob(ServerConnection *connection, const QString &flow
         delete action;
 }
 
-int ServerProxy::parkWork(ServerConnection *connection, const ServerConnection::ServerKey &before)
+int ServerProxy::parkWork(
+    ServerConnection *connection, const ServerConnection::ServerKey &before, int *onTheWay)
 {
     int pushes = 0;
     for (IAction *action : m_actions.actions()) {
         if (action->connection() != connection || action->madeForCurrentServer())
             continue;
         if (auto *push = qobject_cast<PushJobAction *>(action)) {
-            // One on its way is settled by its answer.
-            if (push->state() != PushJobAction::State::Waiting)
+            // One on its way is settled by its answer; come back unsent,
+            // it waits in that server's file.
+            if (push->state() != PushJobAction::State::Waiting) {
+                *onTheWay += push->state() == PushJobAction::State::Pushing;
                 continue;
+            }
             if (push->pushInfo().push) {
                 ++pushes;
                 updateCachedJob(
@@ -162,8 +166,10 @@ int ServerProxy::parkWork(ServerConnection *connection, const ServerConnection::
             const SubmitPointPtr point = submit->submitPoint();
             if (job && point
                 && (point->isSubmitting(job.get()) || job->getStatus() == SubmitStatus::Uploading
-                    || job->getStatus() == SubmitStatus::Verifying))
+                    || job->getStatus() == SubmitStatus::Verifying)) {
+                ++*onTheWay;
                 continue;
+            }
             m_queuedSubmissions.remove(job.get());
         } else {
             continue;

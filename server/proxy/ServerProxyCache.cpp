@@ -278,6 +278,7 @@ PushJobInfo cachedPush(const ServerCache::Job &job)
 
 void ServerProxy::loadCachedData()
 {
+    m_cacheFilesRead = true;
     QList<ServerConnection *> list;
     for (const ServerConnectionPtr &held : connections())
         list.append(held.get());

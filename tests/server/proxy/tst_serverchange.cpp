@@ -199,8 +199,10 @@ void TestServerChange::editsSettleEveryJob()
                 proxy.submitFile(point, job);
                 QTRY_VERIFY_WITH_TIMEOUT(job->getSentSize() > 0, 10000);
                 QCOMPARE(job->getStatus(), int(SubmitStatus::Uploading));
+                QSignalSpy told(&proxy, &ServerProxy::workLeftWaiting);
                 connection->setPort(second->port());
                 connection->applySettings();
+                QCOMPARE(told.value(0).value(4), QVariant(1));
                 QTRY_COMPARE_WITH_TIMEOUT(job->getStatus(), int(SubmitStatus::Finished), 20000);
             }
             QTRY_VERIFY(!point->hasThread(job.get()) || job->getStatus() != SubmitStatus::Finished);
@@ -225,6 +227,7 @@ void TestServerChange::anotherServerStartsAfresh_data()
     QTest::newRow("log time") << QStringLiteral("log");
     QTest::newRow("refresh running at the edit") << QStringLiteral("refresh");
     QTest::newRow("push waiting at the edit") << QStringLiteral("push");
+    QTest::newRow("push decided on the old list") << QStringLiteral("decided");
 }
 
 // Host or port changed and applied: nothing of the old server is shown, kept
@@ -258,6 +261,7 @@ void TestServerChange::anotherServerStartsAfresh()
     QSignalSpy pushes(&proxy, &ServerProxy::pushFinished);
     const QString secondFile = m_folder + QStringLiteral("/127.0.0.1#%1#user.xml").arg(second->port());
 
+    const CheckPointPtr review = proxy.getCheckPoints(proxy.getFlows(connection).value(0)).value(0);
     if (kind == QStringLiteral("refresh")) {
         first->setFault(Operation::GetCheckPoints07, Fault::delay(1500).times(1));
         proxy.startUpdatingConData(connection, UpdateFlags::All);
@@ -265,7 +269,6 @@ void TestServerChange::anotherServerStartsAfresh()
             !first->journal().isEmpty() && usersOf(*first, QStringLiteral("GetCheckPoints07")).size() == 2);
     } else if (kind == QStringLiteral("push")) {
         first->setRefuseConnections(true);
-        const CheckPointPtr review = proxy.getCheckPoints(proxy.getFlows(connection).value(0)).value(0);
         QVERIFY(review);
         review->pushJob(QStringLiteral("J1"), decision());
         QCOMPARE(actionsOf(proxy, "PushJobAction"), 1);
@@ -281,6 +284,8 @@ void TestServerChange::anotherServerStartsAfresh()
     QVERIFY(!connection->isOnline());
     QVERIFY(proxy.getFlows(connection).isEmpty());
     QVERIFY(login(proxy, connection));
+    if (kind == QStringLiteral("decided"))
+        QVERIFY(!review->pushJob(QStringLiteral("J1"), decision()));
     QVERIFY(QTest::qWaitFor([&] { return proxy.updateThreads(connection).isEmpty(); }, 10000));
     QVERIFY(update(proxy, connection));
     QVERIFY(proxy.waitForCacheWrites(10000));
@@ -330,6 +335,11 @@ void TestServerChange::editSequences_data()
     QTest::newRow("SSL to http online") << QStringLiteral("S https http") << QList { 0, 0, 0, 0 } << false;
     QTest::newRow("late log-in answer") << QStringLiteral("late away B up") << QList { 0, 0, 0, 0 } << false;
     QTest::newRow("SSL kept") << QStringLiteral("S https bare restart") << QList { 0, 0, 0, 0 } << true;
+    QTest::newRow("host's case changed")
+        << QStringLiteral("localhost queue LOCALHOST restart up") << QList { 1, 1, 0, 0 } << false;
+    QTest::newRow("removed, new row")
+        << QStringLiteral("queue B remove A up") << QList { 1, 1, 0, 0 } << false;
+    QTest::newRow("late ping answer") << QStringLiteral("ping B up") << QList { 0, 0, 0, 0 } << false;
 }
 
 // However applied and restarted, each job and push reaches its own server once, as its user, and a user
@@ -349,10 +359,12 @@ void TestServerChange::editSequences()
     a->setStatus(QStringLiteral("Server A"), QStringLiteral("Running"));
     const QString file = m_folder + QStringLiteral("/job.bin");
     QVERIFY(TestFiles::writeFile(file, 4096));
-    QString scheme;
+    QString scheme, host = QStringLiteral("127.0.0.1");
+    bool pinged = false;
     quint16 port = a->port();
     auto proxy = std::make_unique<ServerProxy>();
     ServerConnection *connection = addConnection(*proxy, port);
+    QVERIFY(loadCache(*proxy));
     proxy->loadSavedJobs(); // as the Submit Points page when first shown
     QVERIFY(update(*proxy, connection));
     auto attempt = [&] {
@@ -361,6 +373,7 @@ void TestServerChange::editSequences()
     };
     for (const QString &step : steps.split(QLatin1Char(' '))) {
         if (step == QStringLiteral("queue")) {
+            QVERIFY(update(*proxy, connection));
             a->setRefuseConnections(true);
             const FlowPtr flow = proxy->getFlows(connection).value(0);
             const SubmitPointPtr point = proxy->getSubmitPoints(flow).value(0);
@@ -376,37 +389,52 @@ void TestServerChange::editSequences()
                 10000);
         } else if (step == QStringLiteral("restart")) {
             const bool marked = connection->isSecure();
+            const QString stored = connection->settings().host;
             proxy->closeAllConnections();
             proxy = std::make_unique<ServerProxy>(); // as the stored list gives it back
-            connection = proxy->getConnection(proxy->addConnection(
-                QStringLiteral("user"), QString(), scheme + QStringLiteral("127.0.0.1"), port));
+            connection
+                = proxy->getConnection(proxy->addConnection(QStringLiteral("user"), QString(), stored, port));
             connection->setSSLUsed(marked);
             connection->applySettings();
             QVERIFY(loadCache(*proxy));
             proxy->loadSavedJobs();
             attempt();
-        } else if (step == QStringLiteral("late")) { // a log-in to A that ends after the next Apply
-            a->setFault(Operation::GetStatus, Fault::delay(1500).times(1));
+        } else if (step == QStringLiteral("late") || step == QStringLiteral("ping")) { // A answers late
+            const bool ping = step == QStringLiteral("ping") && login(*proxy, connection);
+            b->setRefuseConnections(ping);
+            a->setFault(Operation::GetStatus, Fault::delay(ping ? 600 : 1500).times(1));
             a->clearJournal();
-            proxy->startConnectionActivity(connection, ActivityFlags::Login, false);
+            if (ping)
+                connection->pingAsync(nullptr, [&pinged](bool) { pinged = true; });
+            else
+                proxy->startConnectionActivity(connection, ActivityFlags::Login, false);
             QTRY_VERIFY(!usersOf(*a, QStringLiteral("GetStatus")).isEmpty());
+        } else if (step == QStringLiteral("remove")) { // told what stays for A; a row added for it takes it
+            QSignalSpy told(proxy.get(), &ServerProxy::workLeftWaiting);
+            QVERIFY(proxy->removeConnection(0));
+            QCOMPARE(told.value(0).mid(2), (QList<QVariant> { 1, 1, 0 }));
+            connection = proxy->getConnection(proxy->addConnection(QStringLiteral("user"), {}, {}, 0));
         } else if (step == QStringLiteral("away") || step == QStringLiteral("up")) {
+            QTRY_VERIFY(pinged || !steps.startsWith(QStringLiteral("ping")));
+            QVERIFY(step == QStringLiteral("away") || !connection->isOnline());
             a->setRefuseConnections(step == QStringLiteral("away"));
             b->setRefuseConnections(step == QStringLiteral("away"));
         } else {
             if (step.startsWith(QStringLiteral("http")) || step == QStringLiteral("bare"))
                 scheme = step == QStringLiteral("bare") ? QString() : step + QStringLiteral("://");
+            else if (step.startsWith(QStringLiteral("loc"), Qt::CaseInsensitive))
+                host = step;
             else
                 port = step == QStringLiteral("A") ? a->port()
                     : step == QStringLiteral("B")  ? b->port()
                                                    : s.port();
             QSignalSpy told(proxy.get(), &ServerProxy::workLeftWaiting);
-            connection->setHost(scheme + QStringLiteral("127.0.0.1"));
+            connection->setHost(scheme + host);
             connection->setPort(port);
             connection->applySettings();
             // What waits for A is told at the Apply that leaves it.
-            if (step == QStringLiteral("B") && steps.startsWith(QStringLiteral("queue")))
-                QCOMPARE(told.value(0).mid(2), (QList<QVariant> { 1, 1 }));
+            const bool leaves = step == QStringLiteral("B") && steps.startsWith(QStringLiteral("queue"));
+            QCOMPARE(told.value(0).mid(2), (leaves ? QVariantList { 1, 1, 0 } : QVariantList()));
             if (step == QStringLiteral("https"))
                 s.clearJournal();
             attempt();
