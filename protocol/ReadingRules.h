@@ -53,6 +53,13 @@ int vornex_s2bool(
 // toolkit reads them, across any read boundary.
 wchar_t *vornex_wstring_in(struct soap *soap, int flag, long minlen, long maxlen, const char *pattern);
 
+// soap_instring for text (a fault's string), read as above and kept as
+// UTF-8: the toolkit keeps one byte of each character, so that any
+// character beyond Latin-1, and every non-ASCII one for a reader of UTF-8,
+// came out wrong. Names (QNames) read as the toolkit reads them.
+char **vornex_instring(struct soap *soap, const char *tag, char **p, const char *type, int typeId, int flag,
+    long minlen, long maxlen, const char *pattern);
+
 // soap_recv_fault, with the fault code told by its namespace whatever
 // prefix the server gave it ("soap:Server" as "SOAP-ENV:Server"): the
 // toolkit compares prefixes as the reply declared them and gives

@@ -265,3 +265,47 @@ end:
     std::wmemcpy(copy, text.c_str(), text.size() + 1);
     return copy;
 }
+
+char **vornex_instring(struct soap *soap, const char *tag, char **p, const char *type, int typeId, int flag,
+    long minlen, long maxlen, const char *pattern)
+{
+    if (!vornex_child(soap, tag))
+        return nullptr;
+    // Names (QNames) as the toolkit reads them.
+    if (flag != 1 || pattern)
+        return soap_instring(soap, tag, p, type, typeId, flag, minlen, maxlen, pattern);
+    // As soap_instring, the text read wide and kept as UTF-8; no reference
+    // gets this far (vornex_child).
+    if (soap_element_begin_in(soap, tag, 1, nullptr)) {
+        if (!tag || *tag != '-' || soap->error != SOAP_NO_TAG)
+            return nullptr;
+        soap->error = SOAP_OK;
+    }
+    if (!p && !(p = static_cast<char **>(soap_malloc(soap, sizeof(char *)))))
+        return nullptr;
+    if (soap->null) {
+        *p = nullptr;
+    } else if (soap->body) {
+        const wchar_t *text = vornex_wstring_in(soap, 1, minlen, maxlen, nullptr);
+        *p = text ? const_cast<char *>(soap_wchar2s(soap, text)) : nullptr;
+        if (!*p)
+            return nullptr;
+        if (!**p && tag && *tag == '-') {
+            soap->error = SOAP_NO_TAG;
+            return nullptr;
+        }
+    } else if (tag && *tag == '-') {
+        soap->error = SOAP_NO_TAG;
+        return nullptr;
+    } else {
+        if (minlen > 0) {
+            soap->error = SOAP_LENGTH;
+            return nullptr;
+        }
+        if (!(*p = soap_strdup(soap, "")))
+            return nullptr;
+    }
+    if (soap->body && soap_element_end_in(soap, tag))
+        return nullptr;
+    return p;
+}

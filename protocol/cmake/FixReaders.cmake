@@ -47,6 +47,14 @@ if(name STREQUAL "ombrelC.cpp")
     replace_counted("soap_wstring_in(soap, 1, 0, -1, NULL)" "::vornex_wstring_in(soap, 1, 0, -1, NULL)" 1)
 endif()
 
+# Text of the toolkit's 8-bit strings (a fault's) keeps every character.
+string(REGEX MATCHALL "soap_instring\\(" strings "${text}")
+list(LENGTH strings string_count)
+if(NOT string_count EQUAL 2)
+    message(FATAL_ERROR "FixReaders: ${string_count} string reads found in ${name}, expected 2")
+endif()
+string(REPLACE "soap_instring(" "::vornex_instring(" text "${text}")
+
 # An unknown element is read as an object only when an earlier reference
 # asked for its id, and none is ever taken: the toolkit would otherwise
 # read one whose name is a type's, and we would refuse its id.

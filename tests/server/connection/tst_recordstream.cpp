@@ -201,8 +201,8 @@ public:
         const QByteArray detail = "<trace id=\"t1\"><at>1</at></trace>";
         QByteArray fault = m_v.soap12
             ? "<P:Fault><P:Code><P:Value>P:Receiver</P:Value></P:Code><P:Reason>"
-              "<P:Text xml:lang=\"en\">Stopped</P:Text></P:Reason><P:Detail>%1</P:Detail></P:Fault>"
-            : "<P:Fault><faultcode>P:Server</faultcode><faultstring>Stopped</faultstring>"
+              "<P:Text xml:lang=\"en\">Stopped \xc3\xa9&#x1F601;</P:Text></P:Reason><P:Detail>%1</P:Detail></P:Fault>"
+            : "<P:Fault><faultcode>P:Server</faultcode><faultstring>Stopped \xc3\xa9&#x1F601;</faultstring>"
               "<detail>%1</detail></P:Fault>";
         return http(fault.replace("%1", detail).replace("P:", p + ':'));
     }
@@ -424,7 +424,7 @@ void TestRecordStream::validVariations()
     QCOMPARE(checkPointReply.checkPoints.at(0).checkPoints.at(0).cpJobsCount, 2);
     ombrel::ombrel__GetFlowList07Response flows;
     QCOMPARE(client().ombrel__GetFlowList07(flows), SOAP_SVR_FAULT);
-    QCOMPARE(QString::fromUtf8(soap_fault_string(soap)), QStringLiteral("Stopped"));
+    QCOMPARE(QString::fromUtf8(soap_fault_string(soap)), QStringLiteral("Stopped \u00e9\U0001F601"));
 }
 
 void TestRecordStream::referencesAreRefused_data()
