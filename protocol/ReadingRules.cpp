@@ -37,11 +37,15 @@ bool byLocalName(struct soap *soap, const char *tag)
 }
 
 // What the parser took as a multi-reference on the peeked element, whatever
-// the attribute's spelling: it keeps an id as "#id" and a SOAP 1.2 ref as
-// "#ref", and a SOAP 1.1 href as it stands.
+// the attribute's spelling: it keeps a SOAP 1.2 ref as "#ref" and a SOAP 1.1
+// href as it stands. An id is dropped: nothing can refer to it, and the
+// toolkit would tie the value to where it was read (a sequence item to a
+// slot filled at the end of the reply, when a record read on its own is
+// gone).
 bool refuseReference(struct soap *soap)
 {
-    if (!*soap->id && *soap->href != '#')
+    *soap->id = '\0';
+    if (*soap->href != '#')
         return false;
     soap->error = SOAP_HREF;
     return true;

@@ -12,13 +12,14 @@
 // - A child is matched by its local name whatever namespace its prefix is
 //   bound to (the envelope's own excepted); `tag` is then set to null, so
 //   that the toolkit takes the element as it stands.
-// - An element it would take that carries an id, or an href (SOAP 1.2: a
-//   ref) to "#...", is a SOAP-encoded multi-reference, which the service
-//   never uses: it fails the reply with SOAP_HREF before the toolkit can
-//   record where the value goes, as a reference resolved later would
-//   write into a record that is gone. Any other href (a DIME attachment's,
-//   a link) resolves to nothing but an attachment and is left to the
-//   reader; an element nobody reads is skipped whatever it carries.
+// - An element it would take that carries an href (SOAP 1.2: a ref) to
+//   "#...", a SOAP-encoded multi-reference, which the service never uses,
+//   fails the reply with SOAP_HREF before the toolkit can record where the
+//   value goes, as a reference resolved later would write into a record
+//   that is gone. Its id, which nothing can then refer to, is dropped and
+//   the element read as it stands. Any other href (a DIME attachment's, a
+//   link) resolves to nothing but an attachment and is left to the reader;
+//   an element nobody reads is skipped whatever it carries.
 // False, with the error set, when the reader must not run.
 bool vornex_child(struct soap *soap, const char *&tag);
 

@@ -20,6 +20,7 @@ constexpr soap_wchar kFromReference = static_cast<soap_wchar>(0x80000000u);
 // What the toolkit gives an entity it does not know.
 constexpr soap_wchar kUnknown = 127;
 constexpr soap_wchar kOutOfRange = 0x110000;
+constexpr soap_wchar kReplacement = 0xFFFD;
 
 bool blank(soap_wchar c)
 {
@@ -64,9 +65,11 @@ soap_wchar reference(struct soap *soap)
                 break;
             value = value * (hex ? 16 : 10) + digit;
             if (value >= kOutOfRange)
-                return kOutOfRange;
+                return kReplacement;
         }
-        return value;
+        // A reference to no character reads as U+FFFD: a NUL would end the
+        // text there, half a surrogate pair is no UTF-8.
+        return value == 0 || (value >= 0xD800 && value <= 0xDFFF) ? kReplacement : value;
     }
     if (name == "lt")
         return '<';

@@ -57,7 +57,7 @@ string(REPLACE "soap_instring(" "::vornex_instring(" text "${text}")
 
 # An unknown element is read as an object only when an earlier reference
 # asked for its id, and none is ever taken: the toolkit would otherwise
-# read one whose name is a type's, and we would refuse its id.
+# read one whose name is a type's, and fail the reply on what nobody needs.
 replace_counted("if (!*soap->id || !soap_getelement(soap, NULL, &t))"
     "if (!*soap->id || !soap_lookup_type(soap, soap->id) || !soap_getelement(soap, NULL, &t))" 1)
 

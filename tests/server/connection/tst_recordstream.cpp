@@ -108,6 +108,8 @@ const Variation kVariations[] = {
         Text::CharRefs, Framing::Chunked, true },
     { "links on the fields", nullptr, nullptr, nullptr, "<%1 href=\"http://example.com/f\">%2</%1>",
         "<%1 href='cid:none'/>" },
+    { "ids nothing refers to", nullptr, "<ombrel:%1Response id=\"r\">%2</ombrel:%1Response>",
+        "<%1 id=\"%1\">%2</%1>" },
     { "character references at a trickle", nullptr, nullptr, nullptr, nullptr, nullptr, "", Text::CharRefs,
         Framing::Length, false, 20000 },
 };
@@ -192,7 +194,7 @@ public:
         return http(response);
     }
 
-    // A fault in the envelope's own prefix, with an id in its detail.
+    // A fault in the envelope's own prefix, with ids on it and in its detail.
     QByteArray fault() const
     {
         const QString envelope = QString::fromUtf8(m_v.envelope ? m_v.envelope : kEnvelope11);
@@ -200,9 +202,11 @@ public:
             = QRegularExpression(QStringLiteral("<([\\w-]+):Envelope")).match(envelope).captured(1).toUtf8();
         const QByteArray detail = "<trace id=\"t1\"><at>1</at></trace>";
         QByteArray fault = m_v.soap12
-            ? "<P:Fault><P:Code><P:Value>P:Receiver</P:Value></P:Code><P:Reason>"
-              "<P:Text xml:lang=\"en\">Stopped \xc3\xa9&#x1F601;</P:Text></P:Reason><P:Detail>%1</P:Detail></P:Fault>"
-            : "<P:Fault><faultcode>P:Server</faultcode><faultstring>Stopped \xc3\xa9&#x1F601;</faultstring>"
+            ? "<P:Fault id=\"f\"><P:Code><P:Value>P:Receiver</P:Value></P:Code><P:Reason>"
+              "<P:Text xml:lang=\"en\">Stopped "
+              "\xc3\xa9&#x1F601;</P:Text></P:Reason><P:Detail>%1</P:Detail></P:Fault>"
+            : "<P:Fault id=\"f\"><faultcode>P:Server</faultcode><faultstring>Stopped "
+              "\xc3\xa9&#x1F601;</faultstring>"
               "<detail>%1</detail></P:Fault>";
         return http(fault.replace("%1", detail).replace("P:", p + ':'));
     }
@@ -488,7 +492,7 @@ void TestRecordStream::referencesAreRefused()
     taker.checkPointEnds = [](const std::wstring &, const std::wstring &) {};
     taker.flowEnds = [](const std::wstring &) {};
     QCOMPARE(RecordStream::getCheckPoints07(bounded(soap), endpoint, { L"F" }, 1, taker), SOAP_HREF);
-    QCOMPARE(taken, 0);
+    QCOMPARE(taken, 1); // the record with an id, before the reference
 
     ombrel::ombrel__GetLogData07Response logs;
     QCOMPARE(client().ombrel__GetLogData07(L"", logs), SOAP_HREF);
