@@ -36,18 +36,24 @@ bool byLocalName(struct soap *soap, const char *tag)
     return colon && std::strcmp(colon + 1, tag) == 0 && !matches(soap, soap->tag, "SOAP-ENV:");
 }
 
-// What the parser took as a reference on the peeked element, whatever the
-// attribute's spelling; `attachment`: an href to a DIME attachment passes.
-bool refuseReference(struct soap *soap, bool attachment)
+// What the parser took as a multi-reference on the peeked element, whatever
+// the attribute's spelling: it keeps a SOAP 1.2 ref as "#ref" and a SOAP 1.1
+// href as it stands. An id is dropped: nothing can refer to it, and the
+// toolkit would tie the value to where it was read (a sequence item to a
+// slot filled at the end of the reply, when a record read on its own is
+// gone).
+bool refuseReference(struct soap *soap)
 {
-    const bool href = *soap->href && !(attachment && *soap->href != '#');
-    if (!*soap->id && !href)
+    *soap->id = '\0';
+    if (*soap->href != '#')
         return false;
     soap->error = SOAP_HREF;
     return true;
 }
 
-bool child(struct soap *soap, const char *&tag, bool attachment)
+} // namespace
+
+bool vornex_child(struct soap *soap, const char *&tag)
 {
     if (soap_peek_element(soap)) {
         // As the toolkit's reader would: "-" stands for no element.
@@ -57,35 +63,14 @@ bool child(struct soap *soap, const char *&tag, bool attachment)
         tag = nullptr;
     else if (!matches(soap, soap->tag, tag))
         return true; // the reader tells its tag mismatch
-    return !refuseReference(soap, attachment);
-}
-
-} // namespace
-
-bool vornex_child(struct soap *soap, const char *&tag)
-{
-    return child(soap, tag, false);
+    return !refuseReference(soap);
 }
 
 int vornex_element_begin_in(struct soap *soap, const char *tag, int nillable, const char *type)
 {
-    if (!child(soap, tag, false))
+    if (!vornex_child(soap, tag))
         return soap->error;
     return soap_element_begin_in(soap, tag, nillable, type);
-}
-
-int vornex_attachment_begin_in(struct soap *soap, const char *tag, int nillable, const char *type)
-{
-    if (!child(soap, tag, true))
-        return soap->error;
-    return soap_element_begin_in(soap, tag, nillable, type);
-}
-
-int vornex_peek_element(struct soap *soap)
-{
-    if (soap_peek_element(soap))
-        return soap->error;
-    return refuseReference(soap, false) ? soap->error : SOAP_OK;
 }
 
 int *vornex_inint(struct soap *soap, const char *tag, int *value, const char *type, int typeId)
@@ -110,4 +95,25 @@ int vornex_s2bool(
         return SOAP_OK;
     }
     return convert(soap, text, value);
+}
+
+int vornex_recv_fault(struct soap *soap, int check)
+{
+    const int code = soap_recv_fault(soap, check);
+    if (code != SOAP_FAULT)
+        return code;
+    // The toolkit has already written the code with the prefix of its own
+    // namespace table, where the envelope's namespace is "SOAP-ENV".
+    const char **read = soap_faultcode(soap);
+    const char *text = read && *read ? *read : "";
+    const auto is = [text](const char *name) { return std::strcmp(text, name) == 0; };
+    if (is("SOAP-ENV:Server") || is("SOAP-ENV:Receiver"))
+        soap->error = SOAP_SVR_FAULT;
+    else if (is("SOAP-ENV:Client") || is("SOAP-ENV:Sender"))
+        soap->error = SOAP_CLI_FAULT;
+    else if (is("SOAP-ENV:MustUnderstand"))
+        soap->error = SOAP_MUSTUNDERSTAND;
+    else if (is("SOAP-ENV:VersionMismatch"))
+        soap->error = SOAP_VERSIONMISMATCH;
+    return soap->error;
 }

@@ -4,7 +4,8 @@
 # element they take up, themselves or through a reader of the toolkit's,
 # is matched by its local name and refused when it carries a reference;
 # in the service's own readers, numbers and booleans read an empty element
-# as 0 or false. Any change in the generator's output fails the build here.
+# as 0 or false and text keeps every character. Any change in the
+# generator's output fails the build here.
 
 cmake_policy(SET CMP0007 NEW)
 
@@ -42,26 +43,64 @@ if(name STREQUAL "ombrelC.cpp")
         "::vornex_s2bool(soap, soap_value(soap), a, soap_s2bool)" 1)
     replace_counted("soap_s2xsd__bool(soap, soap_value(soap), a)"
         "::vornex_s2bool(soap, soap_value(soap), a, soap_s2xsd__bool)" 1)
-    # The binary reader alone takes an href: its DIME attachment.
-    replace_counted("if (soap_element_begin_in(soap, tag, 1, NULL))\n\t\treturn NULL;\n\tif (*soap->type && soap_match_tag(soap, soap->type, type) && soap_match_tag(soap, soap->type, \":base64Binary\")"
-        "if (::vornex_attachment_begin_in(soap, tag, 1, NULL))\n\t\treturn NULL;\n\tif (*soap->type && soap_match_tag(soap, soap->type, type) && soap_match_tag(soap, soap->type, \":base64Binary\")"
-        1)
+    # Text is read with every character reference whole.
+    replace_counted("soap_wstring_in(soap, 1, 0, -1, NULL)" "::vornex_wstring_in(soap, 1, 0, -1, NULL)" 1)
 endif()
 
-# Every other element taken up: by the generated readers, the dispatcher
-# and the skipping of unknown elements, and the toolkit's own readers.
-count_of("soap_element_begin_in(soap, " begins)
-count_of("soap_peek_element(soap)" peeks)
-if(begins EQUAL 0 OR NOT peeks EQUAL 2)
-    message(FATAL_ERROR "FixReaders: ${begins} element reads and ${peeks} peeks found in ${name}")
+# Text of the toolkit's 8-bit strings (a fault's) keeps every character.
+string(REGEX MATCHALL "soap_instring\\(" strings "${text}")
+list(LENGTH strings string_count)
+if(NOT string_count EQUAL 2)
+    message(FATAL_ERROR "FixReaders: ${string_count} string reads found in ${name}, expected 2")
 endif()
-string(REPLACE "soap_element_begin_in(soap, " "::vornex_element_begin_in(soap, " text "${text}")
-string(REPLACE "soap_peek_element(soap)" "::vornex_peek_element(soap)" text "${text}")
-string(REGEX REPLACE "= soap_in([A-Za-z0-9]+)\\(soap, tag, " "= ::vornex_checked(soap_in\\1, soap, tag, "
-    text "${text}")
+string(REPLACE "soap_instring(" "::vornex_instring(" text "${text}")
+
+# An unknown element is read as an object only when an earlier reference
+# asked for its id, and none is ever taken: the toolkit would otherwise
+# read one whose name is a type's, and fail the reply on what nobody needs.
+replace_counted("if (!*soap->id || !soap_getelement(soap, NULL, &t))"
+    "if (!*soap->id || !soap_lookup_type(soap, soap->id) || !soap_getelement(soap, NULL, &t))" 1)
+
+# Every other element taken up, by the generated readers and the toolkit's
+# own readers they call, whatever their arguments are called: each call is
+# counted before and after.
+set(begin "soap_element_begin_in[ \t]*\\(")
+set(reader "soap_in[A-Za-z][A-Za-z0-9]*[ \t]*\\(")
+set(not_readers "^soap_in(it[A-Za-z0-9]*|t2s|stantiate)$")
+function(readers_in result)
+    string(REGEX MATCHALL "${reader}" calls "${text}")
+    set(found "")
+    foreach(call IN LISTS calls)
+        string(REGEX REPLACE "[ \t]*\\($" "" call "${call}")
+        if(NOT call MATCHES "${not_readers}")
+            list(APPEND found ${call})
+        endif()
+    endforeach()
+    set(${result} ${found} PARENT_SCOPE)
+endfunction()
+
+string(REGEX MATCHALL "${begin}" begins "${text}")
+list(LENGTH begins begin_count)
+readers_in(readers)
+list(LENGTH readers reader_count)
+if(begin_count EQUAL 0)
+    message(FATAL_ERROR "FixReaders: no element reads found in ${name}")
+endif()
+string(REGEX REPLACE "${begin}" "::vornex_element_begin_in(" text "${text}")
+list(REMOVE_DUPLICATES readers)
+foreach(call IN LISTS readers)
+    string(REGEX REPLACE "${call}[ \t]*\\(" "::vornex_checked(${call}, " text "${text}")
+endforeach()
+
 # Nothing of the toolkit's reads an element behind our back.
-string(REGEX MATCH "[^:_a-z]soap_in[A-Za-z0-9]+\\(soap, tag" left "${text}")
-if(left)
-    message(FATAL_ERROR "FixReaders: '${left}' is not checked in ${name}")
+string(REGEX MATCHALL "::vornex_element_begin_in\\(" wrapped "${text}")
+list(LENGTH wrapped wrapped_begins)
+string(REGEX MATCHALL "::vornex_checked\\(soap_in" wrapped "${text}")
+list(LENGTH wrapped wrapped_readers)
+string(REGEX MATCHALL "${begin}" left_begins "${text}")
+readers_in(left_readers)
+if(left_begins OR left_readers OR NOT wrapped_begins EQUAL begin_count OR NOT wrapped_readers EQUAL reader_count)
+    message(FATAL_ERROR "FixReaders: ${begin_count} element reads and ${reader_count} reader calls in ${name}, "
+        "${wrapped_begins} and ${wrapped_readers} wrapped; left: ${left_begins} ${left_readers}")
 endif()
 file(WRITE "${SOURCE}" "${text}")

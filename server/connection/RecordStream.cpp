@@ -116,7 +116,7 @@ int receive(struct soap *soap, const char *responseTag, ReadContent readContent)
             ombrel::soap_getindependent(soap);
     }
     if (soap->error)
-        return soap_recv_fault(soap, 0);
+        return ::vornex_recv_fault(soap, 0);
     if (soap_body_end_in(soap) || soap_envelope_end_in(soap) || soap_end_recv(soap))
         return soap_closesock(soap);
     return soap_closesock(soap);

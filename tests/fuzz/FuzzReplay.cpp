@@ -59,6 +59,19 @@ ServerCache::Content cacheContent()
     return content;
 }
 
+// A reply with its envelope rewritten, its length told anew.
+QByteArray rewritten(const QByteArray &reply, const QList<QPair<QByteArray, QByteArray>> &changes)
+{
+    const int head = reply.indexOf("\r\n\r\n") + 4;
+    QByteArray body = reply.mid(head);
+    for (const auto &change : changes)
+        body.replace(change.first, change.second);
+    QByteArray header = reply.left(head);
+    const int at = header.indexOf("Content-Length: ") + 16;
+    header.replace(at, header.indexOf('\r', at) - at, QByteArray::number(body.size()));
+    return header + body;
+}
+
 int makeSeeds(const QString &dir)
 {
     testserver::Server server;
@@ -77,19 +90,36 @@ int makeSeeds(const QString &dir)
                 bytes))
             ++made;
     };
+    // As other servers write them: ids, links and references on elements
+    // nobody reads, text as references beyond 16 bits, the envelope "soap".
+    const QList<QPair<QByteArray, QByteArray>> otherServer { { "SOAP-ENV:", "soap:" },
+        { "xmlns:SOAP-ENV=", "xmlns:soap=" },
+        { "Response>",
+            "Response><debug id=\"trace-17\"><page id=\"p2\"/></debug><link href=\"http://x/s\"/>" },
+        { "</logs>", "<note ref=\"#n\"/></logs><page id=\"p2\"/>" },
+        { "Running", "&#x1F601;&#1114111;&#x0000041;" }, { "Demo", "D&#128513;" } };
     for (int call = 0; call < FuzzCalls::kEnvelopeCalls; ++call) {
         FuzzCalls::envelopeCall(call, QByteArray());
         const QByteArray reply = FuzzCalls::relayed();
         const QString name = QLatin1String(FuzzCalls::envelopeCallName(call));
         keep(Target::Envelope, name, char(call) + reply);
+        keep(Target::Envelope, name + QLatin1String("-other"), char(call) + rewritten(reply, otherServer));
         if (name == QLatin1String("GetLogData07") || name == QLatin1String("GetProgressData")
-            || name == QLatin1String("GetCheckPoints07"))
+            || name == QLatin1String("GetCheckPoints07")) {
             keep(Target::Records, name, reply);
+            keep(Target::Records, name + QLatin1String("-other"), rewritten(reply, otherServer));
+        }
     }
     // A refusal, as the server says it.
     server.setFault(testserver::Operation::CheckUserNameAndPass, testserver::Fault::senderFault());
     FuzzCalls::envelopeCall(1, QByteArray());
-    keep(Target::Envelope, QStringLiteral("CheckUserNameAndPass-fault"), char(1) + FuzzCalls::relayed());
+    const QByteArray fault = FuzzCalls::relayed();
+    keep(Target::Envelope, QStringLiteral("CheckUserNameAndPass-fault"), char(1) + fault);
+    keep(Target::Envelope, QStringLiteral("CheckUserNameAndPass-fault-other"),
+        char(1)
+            + rewritten(fault,
+                { { "SOAP-ENV:", "soap:" }, { "xmlns:SOAP-ENV=", "xmlns:soap=" },
+                    { "</faultstring>", "</faultstring><detail><e id=\"d1\">x</e></detail>" } }));
     keep(Target::Cache, QStringLiteral("cache.xml"), ServerCache::toXml(cacheContent()));
     FuzzCalls::relayTo(0);
     std::printf("%d seed files in %s\n", made, qPrintable(dir));

@@ -111,6 +111,9 @@ void LeniencyTest::statusFields_data()
                                    << "";
     QTest::newRow("escaped text") << QByteArray("<mServerName>a &amp; b &lt;c&gt; &#x4e2d;</mServerName>")
                                   << QStringLiteral("a & b <c> \u4e2d") << "";
+    QTest::newRow("references to no character")
+        << QByteArray("<mServerName>a&#0;b&#xD800;c&#x110000;d&#99999999999999999999;e</mServerName>")
+        << QStringLiteral("a\uFFFDb\uFFFDc\uFFFDd\uFFFDe") << "";
     // gSOAP 2.8 takes text with an xsi:type of xsd:string as well.
     QTest::newRow("xsi:type string") << QByteArray("<mServerName xsi:type=\"xsd:string\">N</mServerName>")
                                      << "N"

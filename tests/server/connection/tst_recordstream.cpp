@@ -17,6 +17,8 @@
 
 #include <sstream>
 
+#include <QRegularExpression>
+
 #include <QtTest/QTest>
 
 namespace {
@@ -38,6 +40,7 @@ struct Variation
     Text text = Text::Escaped;
     Framing framing = Framing::Length;
     bool soap12 = false;
+    int bytesPerSecond = 0; // 0: at once
 };
 
 const char kEnvelope11[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -53,6 +56,9 @@ const char kEnvelopeBare[]
     = "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
       "<SOAP-ENV:Body>%1</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 const char kForeign[] = "<x:note xmlns:x=\"urn:x\" x:type=\"t\"><x:in>n</x:in></x:note>";
+// Elements nobody reads, with an id or a link.
+const char kUnread[]
+    = "<debug id=\"trace-17\"><page id=\"p2\"/></debug><link href=\"http://example.com/status\"/>";
 
 const Variation kVariations[] = {
     { "plain" },
@@ -92,10 +98,25 @@ const Variation kVariations[] = {
     { "gzip", nullptr, nullptr, nullptr, nullptr, nullptr, "", Text::Escaped, Framing::Gzip },
     { "gzip, chunked", nullptr, nullptr, nullptr, nullptr, nullptr, kForeign, Text::Cdata,
         Framing::GzipChunked },
+    { "ids and links on elements nobody reads",
+        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\""
+        " xmlns:ombrel=\"http://tempuri.org/ombrel.xsd\"><soap:Header><t:trace xmlns:t=\"urn:t\" id=\"h1\">1"
+        "</t:trace></soap:Header><soap:Body>%1<after id='a1'/></soap:Body></soap:Envelope>",
+        nullptr, nullptr, nullptr, nullptr, kUnread },
+    { "SOAP 1.2, ids and refs on elements nobody reads", kEnvelope12, nullptr, nullptr, nullptr, nullptr,
+        "<page xmlns:e=\"http://www.w3.org/2003/05/soap-encoding\" e:id=\"p2\"/><next ref = 'p2'/>",
+        Text::CharRefs, Framing::Chunked, true },
+    { "links on the fields", nullptr, nullptr, nullptr, "<%1 href=\"http://example.com/f\">%2</%1>",
+        "<%1 href='cid:none'/>" },
+    { "ids nothing refers to", nullptr, "<ombrel:%1Response id=\"r\">%2</ombrel:%1Response>",
+        "<%1 id=\"%1\">%2</%1>" },
+    { "character references at a trickle", nullptr, nullptr, nullptr, nullptr, nullptr, "", Text::CharRefs,
+        Framing::Length, false, 20000 },
 };
 
-// Text that is markup when not escaped, a reference spelling included.
-const QString kValue = QStringLiteral("<T>Job</T><Arg id=\"1\">v</Arg> & \u00e9 \"q\"");
+// Text that is markup when not escaped, a reference spelling included, and
+// characters beyond 16 bits.
+const QString kValue = QStringLiteral("<T>Job</T><Arg id=\"1\">v</Arg> & \u00e9 \"q\" \U0001F601\U0010FFFF;");
 
 QByteArray gzip(const QByteArray &plain)
 {
@@ -151,10 +172,16 @@ public:
         case Text::Cdata:
             text = "<![CDATA[" + value.toUtf8() + "]]>";
             break;
-        case Text::CharRefs:
-            for (const char32_t c : value.toUcs4())
-                text += "&#" + QByteArray::number(quint32(c)) + ';';
+        case Text::CharRefs: {
+            bool hex = true; // hexadecimal and decimal in turn
+            for (const char32_t c : value.toUcs4()) {
+                text += (hex ? "&#x" + QByteArray::number(quint32(c), 16)
+                             : "&#" + QByteArray::number(quint32(c)))
+                    + ';';
+                hex = !hex;
+            }
             break;
+        }
         }
         return fill(m_v.field ? m_v.field : "<%1>%2</%1>", name, text);
     }
@@ -164,7 +191,29 @@ public:
         const QByteArray response
             = fill(m_v.response ? m_v.response : "<ombrel:%1Response>%2</ombrel:%1Response>", operation,
                 m_v.between + records.join(m_v.between) + m_v.between);
-        const QByteArray xml = fill(m_v.envelope ? m_v.envelope : kEnvelope11, response);
+        return http(response);
+    }
+
+    // A fault in the envelope's own prefix, with ids on it and in its detail.
+    QByteArray fault() const
+    {
+        const QString envelope = QString::fromUtf8(m_v.envelope ? m_v.envelope : kEnvelope11);
+        const QByteArray p
+            = QRegularExpression(QStringLiteral("<([\\w-]+):Envelope")).match(envelope).captured(1).toUtf8();
+        const QByteArray detail = "<trace id=\"t1\"><at>1</at></trace>";
+        QByteArray fault = m_v.soap12
+            ? "<P:Fault id=\"f\"><P:Code><P:Value>P:Receiver</P:Value></P:Code><P:Reason>"
+              "<P:Text xml:lang=\"en\">Stopped "
+              "\xc3\xa9&#x1F601;</P:Text></P:Reason><P:Detail>%1</P:Detail></P:Fault>"
+            : "<P:Fault id=\"f\"><faultcode>P:Server</faultcode><faultstring>Stopped "
+              "\xc3\xa9&#x1F601;</faultstring>"
+              "<detail>%1</detail></P:Fault>";
+        return http(fault.replace("%1", detail).replace("P:", p + ':'));
+    }
+
+    QByteArray http(const QByteArray &content) const
+    {
+        const QByteArray xml = fill(m_v.envelope ? m_v.envelope : kEnvelope11, content);
         QByteArray head = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: "
             + QByteArray(m_v.soap12 ? "application/soap+xml" : "text/xml") + "; charset=utf-8\r\n";
         QByteArray body = xml;
@@ -198,10 +247,11 @@ QString q(const std::wstring &text)
     return WideText::toQString(text);
 }
 
-HostileServer::Reply raw(const QByteArray &http)
+HostileServer::Reply raw(const QByteArray &http, int bytesPerSecond = 0)
 {
     HostileServer::Reply reply;
     reply.pieces.append({ http });
+    reply.bytesPerSecond = bytesPerSecond;
     return reply;
 }
 
@@ -259,6 +309,7 @@ void TestRecordStream::validVariations()
 {
     QFETCH(int, row);
     const Writer w(kVariations[row]);
+    const int rate = kVariations[row].bytesPerSecond;
     const char *stamp1 = "2026-01-01T00:00:00.000Z";
     const QByteArray logReplyBytes = w.reply("GetLogData07",
         { w.element("logs",
@@ -266,13 +317,14 @@ void TestRecordStream::validVariations()
                   + w.field("serverName", "") + w.field("message", kValue) + w.field("type", "Info")),
             w.element(
                 "logs", w.field("type", "Error") + w.field("message", "plain") + w.number("recId", "8")) });
-    m_server.setReply(QStringLiteral("GetLogData07"), raw(logReplyBytes));
+    m_server.setReply(QStringLiteral("GetLogData07"), raw(logReplyBytes, rate));
     m_server.setReply(QStringLiteral("GetProgressData"),
         raw(w.reply("GetProgressData",
-            { w.element("logs",
-                  w.field("jobName", "J1") + w.field("state", "Waiting") + w.field("onHold", "")
-                      + w.field("checkpoint", kValue)),
-                w.element("logs", w.field("jobName", "J2")) })));
+                { w.element("logs",
+                      w.field("jobName", "J1") + w.field("state", "Waiting") + w.field("onHold", "")
+                          + w.field("checkpoint", kValue)),
+                    w.element("logs", w.field("jobName", "J2")) }),
+            rate));
     const QByteArray job1 = w.element("cpJobs",
         w.field("jobId", "j1")
             + w.element("jobInfo",
@@ -281,12 +333,14 @@ void TestRecordStream::validVariations()
         = w.element("cpJobs", w.field("jobId", "j2") + w.element("jobInfo", w.field("jobName", "B")));
     m_server.setReply(QStringLiteral("GetCheckPoints07"),
         raw(w.reply("GetCheckPoints07",
-            { w.element("checkPoints",
-                w.field("flowId", "F")
-                    + w.element("checkPoints",
-                        w.field("cpId", "k1") + w.field("cpName", kValue) + w.number("cpJobsCount", "2")
-                            + job1 + job2)
-                    + w.element("checkPoints", w.field("cpName", "") + w.field("cpId", "k2"))) })));
+                { w.element("checkPoints",
+                    w.field("flowId", "F")
+                        + w.element("checkPoints",
+                            w.field("cpId", "k1") + w.field("cpName", kValue) + w.number("cpJobsCount", "2")
+                                + job1 + job2)
+                        + w.element("checkPoints", w.field("cpName", "") + w.field("cpId", "k2"))) }),
+            rate));
+    m_server.setReply(QStringLiteral("GetFlowList07"), raw(w.fault(), rate));
 
     const QStringList logs { QStringLiteral("7|2026-01-01T00:00:00.000Z|M||") + kValue
             + QStringLiteral("|Info"),
@@ -372,6 +426,9 @@ void TestRecordStream::validVariations()
     }
     QCOMPARE(read, checkPoints);
     QCOMPARE(checkPointReply.checkPoints.at(0).checkPoints.at(0).cpJobsCount, 2);
+    ombrel::ombrel__GetFlowList07Response flows;
+    QCOMPARE(client().ombrel__GetFlowList07(flows), SOAP_SVR_FAULT);
+    QCOMPARE(QString::fromUtf8(soap_fault_string(soap)), QStringLiteral("Stopped \u00e9\U0001F601"));
 }
 
 void TestRecordStream::referencesAreRefused_data()
@@ -415,7 +472,8 @@ void TestRecordStream::referencesAreRefused()
     // A list entry refers to another; two entries share an id.
     m_server.setReply(QStringLiteral("GetFlowList07"),
         raw(w.reply("GetFlowList07",
-            { "<flowList><flowId>f1</flowId><flowName " + href + "/></flowList>",
+            { "<flowList><flowId>f0</flowId></flowList>",
+                "<flowList><flowId>f1</flowId><flowName " + href + "/></flowList>",
                 "<flowList><flowId " + id + ">f2</flowId></flowList>",
                 "<flowList><flowId " + id + ">f3</flowId><flowName>x</flowName></flowList>" })));
 
@@ -434,7 +492,7 @@ void TestRecordStream::referencesAreRefused()
     taker.checkPointEnds = [](const std::wstring &, const std::wstring &) {};
     taker.flowEnds = [](const std::wstring &) {};
     QCOMPARE(RecordStream::getCheckPoints07(bounded(soap), endpoint, { L"F" }, 1, taker), SOAP_HREF);
-    QCOMPARE(taken, 0);
+    QCOMPARE(taken, 1); // the record with an id, before the reference
 
     ombrel::ombrel__GetLogData07Response logs;
     QCOMPARE(client().ombrel__GetLogData07(L"", logs), SOAP_HREF);
