@@ -14,8 +14,13 @@ QString faultTextOf(struct soap *soap, int soapError)
     if (soapError != SOAP_CLI_FAULT && soapError != SOAP_SVR_FAULT && soapError != SOAP_FAULT)
         return QString();
     const char *text = soap_fault_string(soap);
-    // Bounded like any other string of a reply, but a line for a message box.
-    return text ? QString::fromUtf8(text).trimmed().left(1000) : QString();
+    if (!text)
+        return QString();
+    // Bounded like any other string of a reply, but a line for a message box;
+    // never cut inside a character beyond 16 bits.
+    const QString whole = QString::fromUtf8(text).trimmed();
+    const int cut = whole.size() > 1000 && whole.at(999).isHighSurrogate() ? 999 : 1000;
+    return whole.left(cut);
 }
 
 } // namespace
