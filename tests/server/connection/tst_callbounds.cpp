@@ -470,6 +470,10 @@ void TestCallBounds::logRecordsAreBounded_data()
                                    << unreadable;
     QTest::newRow("over 64 KiB") << "<LogRecord><Text>" + QByteArray(64 * 1024, 'y') + "</Text></LogRecord>"
                                  << unreadable;
+    QTest::newRow("64 KiB in UTF-8") << "<m>" + QString(21843, QChar(0x20AC)).toUtf8() + "</m>"
+                                     << QString(21843, QChar(0x20AC));
+    QTest::newRow("over 64 KiB in UTF-8")
+        << "<m>" + QString(33000, QChar(0xE4)).toUtf8() + "</m>" << unreadable;
 }
 
 void TestCallBounds::logRecordsAreBounded()
