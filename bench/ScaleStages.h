@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QTimer>
+
+#include <functional>
+
+class ServerConnection;
+class ServerProxy;
+
+// Where the time of a load goes, seen from outside the client's code: the
+// GUI thread's events by kind, and the CPU time of the threads that read
+// and convert the replies while the first server's update thread is in
+// each of its fetches.
+namespace ScaleStages {
+
+enum Gui { Intake, Paint, OtherGui, GuiKinds };
+
+// Times every event the GUI thread handles at the top of its loop.
+class Application : public QApplication
+{
+public:
+    Application(int &argc, char **argv);
+
+    bool notify(QObject *receiver, QEvent *event) override;
+    void reset();
+    double seconds(Gui kind) const { return m_ns[kind] / 1e9; }
+    double longestMs(Gui kind) const { return m_longestNs[kind] / 1e6; }
+
+private:
+    static Gui kindOf(const QObject *receiver, const QEvent *event);
+
+    int m_depth = 0;
+    qint64 m_ns[GuiKinds] {};
+    qint64 m_longestNs[GuiKinds] {};
+};
+
+// The stages of a load, in order: the first server's update thread in
+// each of its fetches, then the rest until every row is shown.
+enum { PhaseCount = 5 };
+int phaseOf(const ServerProxy &proxy, const ServerConnection *connection);
+
+struct Phase
+{
+    double wall = 0;
+    double readingCpu = 0; // connection threads
+    double convertingCpu = 0; // conversion threads
+};
+
+// Samples every few milliseconds which phase the load is in and the CPU time of the threads by name;
+// each interval goes to the phase seen at its start.
+class Probe : public QObject
+{
+public:
+    explicit Probe(std::function<int()> phaseNow);
+
+    void start();
+    void stop();
+    const QList<Phase> &phases() const { return m_phases; }
+
+private:
+    void tick();
+    void threadCpu(double *reading, double *converting);
+
+    std::function<int()> m_phaseNow;
+    QList<Phase> m_phases;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    QHash<QString, int> m_kinds; // task id: 1 reading, 2 converting, 0 neither
+    int m_phase = 0;
+    double m_lastWall = 0;
+    double m_lastReading = 0;
+    double m_lastConverting = 0;
+};
+
+// The figures of each run as the client prints them: per phase wall s and
+// CPU s of the reading and the converting threads, then per GUI kind its s
+// and its longest event in ms; curl's first byte and whole reply s, reply
+// by reply. Prints the medians with each stage's share.
+void printTable(const QList<QList<double>> &runs, const QList<QList<double>> &curlRuns);
+
+} // namespace ScaleStages
