@@ -541,7 +541,11 @@ void MessageModel::takeIn(const LogMessage *first, qsizetype count)
         row.flow = shared(row.flow);
         row.job = shared(row.job);
         row.type = shared(row.type);
-        m_shown.append({ m_timeTexts->text(row.timeStamp), localizedModule(row.module) });
+        // The shared copy stays as long as the model: its place names it.
+        auto module = m_shownModules.constFind(row.module.constData());
+        if (module == m_shownModules.cend())
+            module = m_shownModules.insert(row.module.constData(), localizedModule(row.module));
+        m_shown.append({ m_timeTexts->text(row.timeStamp), module.value() });
         m_rows.append(std::move(row));
     }
 }

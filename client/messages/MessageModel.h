@@ -168,10 +168,12 @@ private:
         QString in;
         QString out;
     };
-    static constexpr int kRecentTexts = 61;
+    static constexpr int kRecentTexts = 257;
     Recent m_recentTexts[kRecentTexts];
     // Few distinct modules; rows share the translated texts.
     mutable QHash<QString, QString> m_moduleNames;
+    // The same by the shared copy's characters, for rows coming in.
+    QHash<const QChar *, QString> m_shownModules;
 };
 
 } // namespace Client

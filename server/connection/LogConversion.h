@@ -19,7 +19,7 @@ class LoggedRecord;
 // the reading thread reads the next ones: the markup of the records and
 // their conversion then take the time of the slower of the two instead of
 // both. Records are handed over in small groups and at most a few groups
-// wait, so what waits stays small whatever the reply's size.
+// wait, so what waits stays small whatever the reply's size or its records'.
 class LogConversion
 {
 public:
@@ -36,7 +36,11 @@ public:
     LogBatch finish(bool *within);
 
 private:
-    using Group = std::vector<ombrel::LoggedRecord>;
+    struct Group
+    {
+        std::vector<ombrel::LoggedRecord> records;
+        std::size_t characters = 0;
+    };
 
     void hand(bool last);
     void run();
@@ -47,6 +51,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Group> m_waiting;
+    std::size_t m_waitingCharacters = 0;
     bool m_ended = false;
     std::atomic<bool> m_over { false };
     LogBatch m_messages;
