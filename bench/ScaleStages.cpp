@@ -54,28 +54,35 @@ void printTable(const QList<QList<double>> &runs, const QList<QList<double>> &cu
 {
     if (runs.isEmpty())
         return;
+    const int gui = FiguresPerPhase * PhaseCount;
     double total = 0;
     for (int phase = 0; phase < PhaseCount; ++phase)
-        total += median(runs, 3 * phase);
-    std::printf("\nwhere the time to rows shown goes (medians; the first server's update thread):\n");
-    std::printf("  %-40s %8s %6s %12s %14s\n", "stage", "wall s", "share", "reading CPU", "converting CPU");
+        total += median(runs, FiguresPerPhase * phase);
+    std::printf("\nwhere the time to rows shown goes (medians; the first server's update thread; s):\n");
+    std::printf("  %-38s %7s %6s %8s %11s %7s %7s\n", "stage", "wall", "share", "reading", "converting",
+        "GUI:", "paint");
+    std::printf("  %-38s %7s %6s %8s %11s %7s %7s\n", "", "", "", "CPU", "CPU", "intake", "layout");
     for (int phase = 0; phase < PhaseCount; ++phase) {
-        const double wall = median(runs, 3 * phase);
-        std::printf("  %-40s %8.2f %5.0f%% %12.2f %14.2f\n", kPhases[phase], wall,
-            total > 0 ? 100 * wall / total : 0, median(runs, 3 * phase + 1), median(runs, 3 * phase + 2));
+        const int at = FiguresPerPhase * phase;
+        const double wall = median(runs, at);
+        std::printf("  %-38s %7.2f %5.0f%% %8.2f %11.2f %7.2f %7.2f\n", kPhases[phase], wall,
+            total > 0 ? 100 * wall / total : 0, median(runs, at + 1), median(runs, at + 2),
+            median(runs, at + 3 + Intake), median(runs, at + 3 + Paint));
     }
+    std::printf(
+        "  %-38s %7.3f\n", "  of which hand-over to the GUI thread", median(runs, gui + 2 * GuiKinds));
     std::printf("  GUI thread until rows shown:\n");
     for (int kind = 0; kind < GuiKinds; ++kind) {
-        const double seconds = median(runs, 3 * PhaseCount + 2 * kind);
-        std::printf("    %-38s %8.2f %5.0f%%   longest event %.0f ms\n", kGui[kind], seconds,
-            total > 0 ? 100 * seconds / total : 0, median(runs, 3 * PhaseCount + 2 * kind + 1));
+        const double seconds = median(runs, gui + 2 * kind);
+        std::printf("    %-36s %7.2f %5.0f%%   longest event %.0f ms\n", kGui[kind], seconds,
+            total > 0 ? 100 * seconds / total : 0, median(runs, gui + 2 * kind + 1));
     }
     if (curlRuns.isEmpty())
         return;
     std::printf("  curl, the first server's replies:\n");
     const int replies = int(curlRuns.first().size() / 2);
     for (int reply = 0; reply < replies && reply < int(std::size(kReplies)); ++reply) {
-        std::printf("    %-38s %8.2f        first byte after %.2f s\n", kReplies[reply],
+        std::printf("    %-36s %7.2f        first byte after %.2f s\n", kReplies[reply],
             median(curlRuns, replies + reply), median(curlRuns, reply));
     }
 }
@@ -96,6 +103,9 @@ bool Application::notify(QObject *receiver, QEvent *event)
     const bool done = QApplication::notify(receiver, event);
     --m_depth;
     const qint64 ns = clock.nsecsElapsed();
+    if (m_firstTakeInNs < 0 && kind == Intake && qobject_cast<const QTimer *>(receiver)
+        && qobject_cast<const ServerProxy *>(receiver->parent()))
+        m_firstTakeInNs = m_clock.nsecsElapsed() - ns;
     m_ns[kind] += ns;
     m_longestNs[kind] = qMax(m_longestNs[kind], ns);
     return done;
@@ -103,6 +113,8 @@ bool Application::notify(QObject *receiver, QEvent *event)
 
 void Application::reset()
 {
+    m_clock.start();
+    m_firstTakeInNs = -1;
     for (int kind = 0; kind < GuiKinds; ++kind) {
         m_ns[kind] = 0;
         m_longestNs[kind] = 0;
@@ -139,8 +151,9 @@ Gui Application::kindOf(const QObject *receiver, const QEvent *event)
     }
 }
 
-Probe::Probe(std::function<int()> phaseNow)
-    : m_phaseNow(std::move(phaseNow))
+Probe::Probe(const Application *app, std::function<int()> phaseNow)
+    : m_app(app)
+    , m_phaseNow(std::move(phaseNow))
     , m_phases(PhaseCount)
 {
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -153,6 +166,8 @@ void Probe::start()
     m_clock.start();
     m_lastWall = 0;
     threadCpu(&m_lastReading, &m_lastConverting);
+    for (int kind = 0; kind < GuiKinds; ++kind)
+        m_lastGui[kind] = m_app->seconds(Gui(kind));
     m_phase = 0;
     m_timer.start();
 }
@@ -174,6 +189,11 @@ void Probe::tick()
     // A thread that ended since takes its time with it.
     phase.readingCpu += qMax(0.0, reading - m_lastReading);
     phase.convertingCpu += qMax(0.0, converting - m_lastConverting);
+    for (int kind = 0; kind < GuiKinds; ++kind) {
+        const double gui = m_app->seconds(Gui(kind));
+        phase.gui[kind] += gui - m_lastGui[kind];
+        m_lastGui[kind] = gui;
+    }
     m_lastWall = wall;
     m_lastReading = reading;
     m_lastConverting = converting;

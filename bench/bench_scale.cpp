@@ -13,6 +13,7 @@
 #include "BenchTools.h"
 #include "CheckPointPage.h"
 #include "CheckpointsModel.h"
+#include "ConnectionThread.h"
 #include "LogExport.h"
 #include "LogRoles.h"
 #include "LogTableView.h"
@@ -40,6 +41,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -178,25 +180,36 @@ int clientRun(const QStringList &args)
 
     auto stall = std::make_unique<LoopStall>();
     auto *app = static_cast<ScaleStages::Application *>(QCoreApplication::instance());
-    ScaleStages::Probe probe([&] { return ScaleStages::phaseOf(*proxy, connections.first()); });
+    ScaleStages::Probe probe(app, [&] { return ScaleStages::phaseOf(*proxy, connections.first()); });
     QElapsedTimer clock;
     clock.start();
     app->reset();
     probe.start();
     proxy->startUpdatingData(UpdateFlags::All);
+    // The first server's last reply read: its update thread ends.
+    std::atomic<qint64> readNs { -1 };
+    for (ConnectionThread *thread : proxy->updateThreads(connections.first())) {
+        QObject::connect(
+            thread, &QThread::finished, thread, [&] { readNs = clock.nsecsElapsed(); }, Qt::DirectConnection);
+    }
     const bool shown = waitFor(allShown, 600000);
     const double shownMs = clock.nsecsElapsed() / 1e6;
     probe.stop();
-    // Wall s, then CPU s of the reading and the converting threads, per
-    // phase; then GUI s and longest event ms per kind.
+    // As ScaleStages::printTable reads them.
     QByteArray stages = "stages";
-    for (const ScaleStages::Phase &phase : probe.phases())
-        stages += ' ' + QByteArray::number(phase.wall, 'f', 3) + ' '
-            + QByteArray::number(phase.readingCpu, 'f', 3) + ' '
-            + QByteArray::number(phase.convertingCpu, 'f', 3);
-    for (const ScaleStages::Gui kind : { ScaleStages::Intake, ScaleStages::Paint, ScaleStages::OtherGui })
-        stages += ' ' + QByteArray::number(app->seconds(kind), 'f', 3) + ' '
-            + QByteArray::number(app->longestMs(kind), 'f', 1);
+    const auto figure = [&](double value) { stages += ' ' + QByteArray::number(value, 'f', 4); };
+    for (const ScaleStages::Phase &phase : probe.phases()) {
+        figure(phase.wall);
+        figure(phase.readingCpu);
+        figure(phase.convertingCpu);
+        for (const double gui : phase.gui)
+            figure(gui);
+    }
+    for (const ScaleStages::Gui kind : { ScaleStages::Intake, ScaleStages::Paint, ScaleStages::OtherGui }) {
+        figure(app->seconds(kind));
+        figure(app->longestMs(kind));
+    }
+    figure(readNs < 0 || app->firstTakeIn() < 0 ? -1 : qMax(0.0, app->firstTakeIn() - readNs / 1e9));
     waitFor(idle, 60000);
     const qint64 loadStall = stall->longestMs();
 
