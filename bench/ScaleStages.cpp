@@ -69,8 +69,8 @@ void printTable(const QList<QList<double>> &runs, const QList<QList<double>> &cu
             total > 0 ? 100 * wall / total : 0, median(runs, at + 1), median(runs, at + 2),
             median(runs, at + 3 + Intake), median(runs, at + 3 + Paint));
     }
-    std::printf(
-        "  %-38s %7.3f\n", "  of which hand-over to the GUI thread", median(runs, gui + 2 * GuiKinds));
+    std::printf("    hand-over to the GUI thread, thread's end to taking in: %.1f ms\n",
+        1000 * median(runs, gui + 2 * GuiKinds));
     std::printf("  GUI thread until rows shown:\n");
     for (int kind = 0; kind < GuiKinds; ++kind) {
         const double seconds = median(runs, gui + 2 * kind);
