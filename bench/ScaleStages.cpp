@@ -19,7 +19,9 @@ namespace {
 
 const char *const kPhases[PhaseCount] = { "log-in, flow list, submit points", "checkpoint reply", "log reply",
     "progress reply", "after the last reply, until rows shown" };
-const char *const kReplies[] = { "checkpoints", "log", "progress" };
+// curl's requests: the first ones go together.
+constexpr int kSmallReplies = 4;
+const char *const kReplies[] = { "log-in, flow list, submit points", "checkpoints", "log", "progress" };
 const char *const kGui[GuiKinds] = { "model intake", "layout and paint", "other" };
 
 double median(const QList<QList<double>> &runs, int at)
@@ -81,8 +83,13 @@ void printTable(const QList<QList<double>> &runs, const QList<QList<double>> &cu
         return;
     std::printf("  curl, the first server's replies:\n");
     const int replies = int(curlRuns.first().size() / 2);
-    for (int reply = 0; reply < replies && reply < int(std::size(kReplies)); ++reply) {
-        std::printf("    %-36s %7.2f        first byte after %.2f s\n", kReplies[reply],
+    double first = 0;
+    for (int reply = 0; reply < kSmallReplies && reply < replies; ++reply)
+        first += median(curlRuns, replies + reply);
+    std::printf("    %-36s %7.2f\n", kReplies[0], first);
+    for (int reply = kSmallReplies; reply < replies && reply - kSmallReplies + 1 < int(std::size(kReplies));
+         ++reply) {
+        std::printf("    %-36s %7.2f        first byte after %.2f s\n", kReplies[reply - kSmallReplies + 1],
             median(curlRuns, replies + reply), median(curlRuns, reply));
     }
 }
@@ -157,7 +164,7 @@ Probe::Probe(const Application *app, std::function<int()> phaseNow)
     , m_phases(PhaseCount)
 {
     m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(5);
+    m_timer.setInterval(10);
     connect(&m_timer, &QTimer::timeout, this, &Probe::tick);
 }
 
@@ -203,26 +210,21 @@ void Probe::tick()
 
 void Probe::threadCpu(double *reading, double *converting)
 {
+    // Names are read each time: a thread starts with its maker's name.
     const QString tasks = QStringLiteral("/proc/self/task/");
     for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        // A thread's name is read once: the probe runs on the GUI thread
-        // and must cost it little.
-        auto kind = m_kinds.find(task);
-        if (kind == m_kinds.end()) {
-            QFile comm(tasks + task + QStringLiteral("/comm"));
-            if (!comm.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray name = comm.readAll();
-            kind = m_kinds.insert(task,
-                name.startsWith("ConnectionThrea")     ? 1
-                    : name.startsWith("LogConversion") ? 2
-                                                       : 0);
-        }
-        if (*kind == 0)
+        QFile comm(tasks + task + QStringLiteral("/comm"));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray name = comm.readAll();
+        double *sum = name.startsWith("ConnectionThrea") ? reading
+            : name.startsWith("LogConversion")           ? converting
+                                                         : nullptr;
+        if (!sum)
             continue;
         QFile stat(tasks + task + QStringLiteral("/schedstat"));
         if (stat.open(QIODevice::ReadOnly))
-            *(*kind == 1 ? reading : converting) += stat.readAll().split(' ').value(0).toDouble() / 1e9;
+            *sum += stat.readAll().split(' ').value(0).toDouble() / 1e9;
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QList>
 #include <QTimer>
 
@@ -56,7 +55,7 @@ struct Phase
 };
 enum { FiguresPerPhase = 3 + GuiKinds };
 
-// Samples every few milliseconds which phase the load is in and the CPU time of the threads by name;
+// Samples every 10 ms which phase the load is in and the CPU time of the threads by name;
 // each interval goes to the phase seen at its start.
 class Probe : public QObject
 {
@@ -77,7 +76,6 @@ private:
     QList<Phase> m_phases;
     QTimer m_timer;
     QElapsedTimer m_clock;
-    QHash<QString, int> m_kinds; // task id: 1 reading, 2 converting, 0 neither
     int m_phase = 0;
     double m_lastWall = 0;
     double m_lastReading = 0;

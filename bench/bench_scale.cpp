@@ -2,7 +2,7 @@
 // processes of their own) generate flows, checkpoints with waiting jobs,
 // log records and progress records; a client process refreshes everything,
 // refreshes again, sorts and filters, exports the messages and settles.
-// Paired in each run with curl posting the same large requests to the same
+// Paired in each run with curl posting the same requests to the same
 // servers, with the replies sent to /dev/null. Where the time to rows
 // shown goes is told stage by stage (ScaleStages).
 //
@@ -304,7 +304,8 @@ ServerProcess startServer(const Sizes &sizes, const QString &program)
     return server;
 }
 
-// The large requests of one refresh, as the client sends them.
+// The requests of one refresh, as the client sends them: its log-in, the
+// flow list and submit points, then the large ones.
 QList<QByteArray> requests(const Sizes &share)
 {
     const QByteArray start
@@ -315,8 +316,12 @@ QList<QByteArray> requests(const Sizes &share)
     QByteArray flowIds;
     for (int i = 0; i < share.flows; ++i)
         flowIds += "<flowIds>flow-" + QByteArray::number(i + 1) + "</flowIds>";
-    return { start + "<ombrel:GetCheckPoints07>" + flowIds
-            + "<withJobs>1</withJobs></ombrel:GetCheckPoints07>" + end,
+    return { start + "<ombrel:GetStatus></ombrel:GetStatus>" + end,
+        start + "<ombrel:CheckUserNameAndPass></ombrel:CheckUserNameAndPass>" + end,
+        start + "<ombrel:GetFlowList07></ombrel:GetFlowList07>" + end,
+        start + "<ombrel:GetSubmitPoints07>" + flowIds + "</ombrel:GetSubmitPoints07>" + end,
+        start + "<ombrel:GetCheckPoints07>" + flowIds + "<withJobs>1</withJobs></ombrel:GetCheckPoints07>"
+            + end,
         start + "<ombrel:GetLogData07><lastTime></lastTime></ombrel:GetLogData07>" + end,
         start + "<ombrel:GetProgressData><lastHours>10</lastHours></ombrel:GetProgressData>" + end };
 }
@@ -508,7 +513,7 @@ int main(int argc, char *argv[])
         "%-44s %s\n", "export of every message, s", qPrintable(BenchTools::spreadText(exportSeconds)));
     std::printf("%-44s %s\n", "peak RSS, MiB", qPrintable(BenchTools::spreadText(peak, 0)));
     std::printf("%-44s %s\n", "settled RSS, MiB", qPrintable(BenchTools::spreadText(settled, 0)));
-    std::printf("%-44s %.1f MiB\n", "reply bytes of one refresh (the large replies)", replyBytes / 1048576.0);
+    std::printf("%-44s %.1f MiB\n", "reply bytes of one refresh", replyBytes / 1048576.0);
     ScaleStages::printTable(stages, curlReplies);
 
     for (ServerProcess &server : processes) {
