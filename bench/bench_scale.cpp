@@ -2,8 +2,9 @@
 // processes of their own) generate flows, checkpoints with waiting jobs,
 // log records and progress records; a client process refreshes everything,
 // refreshes again, sorts and filters, exports the messages and settles.
-// Paired in each run with curl posting the same large requests to the same
-// servers, with the replies sent to /dev/null.
+// Paired in each run with curl posting the same requests to the same
+// servers, with the replies sent to /dev/null. Where the time to rows
+// shown goes is told stage by stage (ScaleStages).
 //
 //   bench_scale [--sizes flows,checkpoints,jobs,logs,progress] [--servers N] [--runs N]
 //
@@ -12,6 +13,7 @@
 #include "BenchTools.h"
 #include "CheckPointPage.h"
 #include "CheckpointsModel.h"
+#include "ConnectionThread.h"
 #include "LogExport.h"
 #include "LogRoles.h"
 #include "LogTableView.h"
@@ -22,6 +24,7 @@
 #include "MessageView.h"
 #include "ProgressModel.h"
 #include "ProgressPage.h"
+#include "ScaleStages.h"
 #include "ServerConnection.h"
 #include "ServerProxy.h"
 #include "WorkFlags.h"
@@ -38,6 +41,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -92,14 +96,18 @@ long statusKiB(const char *field)
     return -1;
 }
 
-// Runs the event loop until the condition holds or ms pass.
+// Runs the event loop until the condition holds or ms pass. The loop
+// sleeps between events (a spinning one would take a core from the client).
 bool waitFor(const std::function<bool()> &condition, int ms)
 {
     QDeadlineTimer deadline(ms);
+    QTimer look;
+    look.setTimerType(Qt::PreciseTimer);
+    look.start(2);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -171,11 +179,37 @@ int clientRun(const QStringList &args)
     clear.close();
 
     auto stall = std::make_unique<LoopStall>();
+    auto *app = static_cast<ScaleStages::Application *>(QCoreApplication::instance());
+    ScaleStages::Probe probe(app, [&] { return ScaleStages::phaseOf(*proxy, connections.first()); });
     QElapsedTimer clock;
     clock.start();
+    app->reset();
+    probe.start();
     proxy->startUpdatingData(UpdateFlags::All);
+    // The first server's last reply read: its update thread ends.
+    std::atomic<qint64> readNs { -1 };
+    for (ConnectionThread *thread : proxy->updateThreads(connections.first())) {
+        QObject::connect(
+            thread, &QThread::finished, thread, [&] { readNs = clock.nsecsElapsed(); }, Qt::DirectConnection);
+    }
     const bool shown = waitFor(allShown, 600000);
     const double shownMs = clock.nsecsElapsed() / 1e6;
+    probe.stop();
+    // As ScaleStages::printTable reads them.
+    QByteArray stages = "stages";
+    const auto figure = [&](double value) { stages += ' ' + QByteArray::number(value, 'f', 4); };
+    for (const ScaleStages::Phase &phase : probe.phases()) {
+        figure(phase.wall);
+        figure(phase.readingCpu);
+        figure(phase.convertingCpu);
+        for (const double gui : phase.gui)
+            figure(gui);
+    }
+    for (const ScaleStages::Gui kind : { ScaleStages::Intake, ScaleStages::Paint, ScaleStages::OtherGui }) {
+        figure(app->seconds(kind));
+        figure(app->longestMs(kind));
+    }
+    figure(readNs < 0 || app->firstTakeIn() < 0 ? -1 : qMax(0.0, app->firstTakeIn() - readNs / 1e9));
     waitFor(idle, 60000);
     const qint64 loadStall = stall->longestMs();
 
@@ -226,6 +260,7 @@ int clientRun(const QStringList &args)
     waitFor([] { return false; }, 1000);
     const long settled = statusKiB("VmRSS:");
 
+    std::printf("%s\n", stages.constData());
     std::printf("result %d %.1f %lld %lld %lld %lld %.1f %ld %ld %lld %d %d %d\n", shown && exported ? 1 : 0,
         shownMs, qint64(loadStall), qint64(refreshStall), qint64(pageStall), qint64(exportStall), exportMs,
         peak, settled, qint64(QFileInfo(exportPath).size()), int(messageModel->rowCount()),
@@ -269,7 +304,8 @@ ServerProcess startServer(const Sizes &sizes, const QString &program)
     return server;
 }
 
-// The large requests of one refresh, as the client sends them.
+// The requests of one refresh, as the client sends them: its log-in, the
+// flow list and submit points, then the large ones.
 QList<QByteArray> requests(const Sizes &share)
 {
     const QByteArray start
@@ -280,8 +316,12 @@ QList<QByteArray> requests(const Sizes &share)
     QByteArray flowIds;
     for (int i = 0; i < share.flows; ++i)
         flowIds += "<flowIds>flow-" + QByteArray::number(i + 1) + "</flowIds>";
-    return { start + "<ombrel:GetCheckPoints07>" + flowIds
-            + "<withJobs>1</withJobs></ombrel:GetCheckPoints07>" + end,
+    return { start + "<ombrel:GetStatus></ombrel:GetStatus>" + end,
+        start + "<ombrel:CheckUserNameAndPass></ombrel:CheckUserNameAndPass>" + end,
+        start + "<ombrel:GetFlowList07></ombrel:GetFlowList07>" + end,
+        start + "<ombrel:GetSubmitPoints07>" + flowIds + "</ombrel:GetSubmitPoints07>" + end,
+        start + "<ombrel:GetCheckPoints07>" + flowIds + "<withJobs>1</withJobs></ombrel:GetCheckPoints07>"
+            + end,
         start + "<ombrel:GetLogData07><lastTime></lastTime></ombrel:GetLogData07>" + end,
         start + "<ombrel:GetProgressData><lastHours>10</lastHours></ombrel:GetProgressData>" + end };
 }
@@ -290,6 +330,10 @@ struct CurlRun
 {
     double seconds = -1;
     qint64 bytes = 0;
+    // The first server's replies, in the order asked: seconds to the
+    // first byte and to the last.
+    QList<double> firstByte;
+    QList<double> whole;
 };
 
 // One curl per server, all at once (the client refreshes its servers in
@@ -310,7 +354,7 @@ CurlRun curlRun(const QString &curl, const QList<int> &ports, const QStringList 
                  << QStringLiteral("-H") << QStringLiteral("Content-Type: text/xml; charset=utf-8")
                  << QStringLiteral("--data-binary") << QLatin1Char('@') + requestFiles.at(i)
                  << QStringLiteral("-o") << QStringLiteral("/dev/null") << QStringLiteral("-w")
-                 << QStringLiteral("%{size_download}\\n") << url;
+                 << QStringLiteral("%{size_download} %{time_starttransfer} %{time_total}\\n") << url;
         }
         auto process = std::make_unique<QProcess>();
         process->start(curl, args);
@@ -319,8 +363,16 @@ CurlRun curlRun(const QString &curl, const QList<int> &ports, const QStringList 
     for (auto &process : processes) {
         if (!process->waitForFinished(600000) || process->exitCode() != 0)
             return result;
-        for (const QByteArray &line : process->readAllStandardOutput().split('\n'))
-            result.bytes += line.trimmed().toLongLong();
+        for (const QByteArray &line : process->readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> fields = line.trimmed().split(' ');
+            if (fields.size() != 3)
+                continue;
+            result.bytes += fields.at(0).toLongLong();
+            if (&process == &processes.front()) {
+                result.firstByte.append(fields.at(1).toDouble());
+                result.whole.append(fields.at(2).toDouble());
+            }
+        }
     }
     result.seconds = clock.nsecsElapsed() / 1e9;
     return result;
@@ -332,7 +384,7 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    ScaleStages::Application app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("VORNEX bench"));
     QCoreApplication::setApplicationName(QStringLiteral("bench_scale"));
     const QStringList args = app.arguments();
@@ -387,6 +439,8 @@ int main(int argc, char *argv[])
     }
     const QString curl = BenchTools::curlPath();
 
+    // Per run: the client's stage figures, curl's reply by reply.
+    QList<QList<double>> stages, curlReplies;
     QList<double> shown, curlSeconds, loadStall, refreshStall, pageStall, exportStall, exportSeconds, peak,
         settled;
     qint64 replyBytes = 0;
@@ -402,6 +456,7 @@ int main(int argc, char *argv[])
             if (fetched.seconds >= 0) {
                 curlSeconds.append(fetched.seconds);
                 replyBytes = fetched.bytes;
+                curlReplies.append(fetched.firstByte + fetched.whole);
             }
         }
         const BenchTools::ProcessRun client
@@ -414,6 +469,14 @@ int main(int argc, char *argv[])
             std::printf("  run %d: the client did not show every row (%s)\n", run + 1,
                 client.output.trimmed().constData());
             continue;
+        }
+        const int stagesAt = int(client.output.indexOf("stages "));
+        if (stagesAt >= 0) {
+            QList<double> figures;
+            for (const QByteArray &field :
+                client.output.mid(stagesAt + 7, at - stagesAt - 7).trimmed().split(' '))
+                figures.append(field.toDouble());
+            stages.append(figures);
         }
         shown.append(fields.at(2).toDouble() / 1000.0);
         loadStall.append(fields.at(3).toDouble());
@@ -450,7 +513,8 @@ int main(int argc, char *argv[])
         "%-44s %s\n", "export of every message, s", qPrintable(BenchTools::spreadText(exportSeconds)));
     std::printf("%-44s %s\n", "peak RSS, MiB", qPrintable(BenchTools::spreadText(peak, 0)));
     std::printf("%-44s %s\n", "settled RSS, MiB", qPrintable(BenchTools::spreadText(settled, 0)));
-    std::printf("%-44s %.1f MiB\n", "reply bytes of one refresh (the large replies)", replyBytes / 1048576.0);
+    std::printf("%-44s %.1f MiB\n", "reply bytes of one refresh", replyBytes / 1048576.0);
+    ScaleStages::printTable(stages, curlReplies);
 
     for (ServerProcess &server : processes) {
         server.process->terminate();

@@ -41,6 +41,176 @@ QString LogRecord::unreadableText()
     return QCoreApplication::translate("LogRecord", "(unreadable log record)");
 }
 
+namespace {
+
+bool isNameStart(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+}
+
+bool isNameChar(char16_t c)
+{
+    return isNameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
+}
+
+// Markup with no attributes, spaces, comments, sections or character
+// references; whatever it does not know ends the pass.
+class PlainReader
+{
+public:
+    explicit PlainReader(QStringView xml)
+        : m_at(xml.utf16())
+        , m_end(xml.utf16() + xml.size())
+    { }
+
+    bool atEnd() const { return m_at == m_end; }
+    bool atTag() const { return m_at != m_end && *m_at == u'<'; }
+    bool atEndTag() const { return m_end - m_at >= 2 && m_at[0] == u'<' && m_at[1] == u'/'; }
+
+    // "<name>"
+    bool startTag(QStringView *name)
+    {
+        if (!atTag() || atEndTag())
+            return false;
+        ++m_at;
+        return readName(name) && take(u'>');
+    }
+
+    // "</name>"
+    bool endTag(QStringView name)
+    {
+        QStringView read;
+        if (!atEndTag())
+            return false;
+        m_at += 2;
+        return readName(&read) && read == name && take(u'>');
+    }
+
+    // Character data up to the next tag, the five named references decoded.
+    bool text(QString *out)
+    {
+        const char16_t *start = m_at;
+        while (m_at != m_end && *m_at != u'<') {
+            const char16_t c = *m_at;
+            if (c == u'&') {
+                out->append(QStringView(start, m_at));
+                if (!reference(out))
+                    return false;
+                start = m_at;
+                continue;
+            }
+            // Line ends a parser would normalise, characters XML forbids,
+            // surrogates and "]]>" are left to the full parser.
+            if ((c < 0x20 && c != u'\t' && c != u'\n') || (c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE)
+                return false;
+            if (c == u'>' && m_at - start >= 2 && m_at[-1] == u']' && m_at[-2] == u']')
+                return false;
+            ++m_at;
+        }
+        out->append(QStringView(start, m_at));
+        return true;
+    }
+
+private:
+    bool take(char16_t c)
+    {
+        if (m_at == m_end || *m_at != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    bool readName(QStringView *name)
+    {
+        const char16_t *start = m_at;
+        if (m_at == m_end || !isNameStart(*m_at))
+            return false;
+        while (m_at != m_end && isNameChar(*m_at))
+            ++m_at;
+        *name = QStringView(start, m_at);
+        return true;
+    }
+
+    bool reference(QString *out)
+    {
+        static const struct
+        {
+            const char16_t *name;
+            char16_t c;
+        } names[] = { { u"&lt;", u'<' }, { u"&gt;", u'>' }, { u"&amp;", u'&' }, { u"&quot;", u'"' },
+            { u"&apos;", u'\'' } };
+        const QStringView rest(m_at, m_end);
+        for (const auto &entry : names) {
+            const QStringView name(entry.name);
+            if (rest.startsWith(name)) {
+                out->append(QChar(entry.c));
+                m_at += name.size();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const char16_t *m_at;
+    const char16_t *m_end;
+};
+
+// The UTF-8 size, or more than the limit once it is clear.
+qsizetype utf8Size(QStringView xml)
+{
+    qsizetype size = 0;
+    for (const QChar ch : xml) {
+        const char16_t c = ch.unicode();
+        size += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (size > LogRecord::kMaxBytes)
+            break;
+    }
+    return size;
+}
+
+} // namespace
+
+bool LogRecord::readPlain(QStringView xml)
+{
+    m_text.clear();
+    m_arguments.clear();
+    if (xml.size() > kMaxBytes || (xml.size() * 3 > kMaxBytes && utf8Size(xml) > kMaxBytes))
+        return false;
+    PlainReader reader(xml);
+    QStringView root;
+    if (!reader.startTag(&root))
+        return false;
+    QString text;
+    QStringList arguments;
+    if (!reader.atTag()) {
+        // The element's text is the message.
+        if (!reader.text(&text) || !reader.endTag(root) || !reader.atEnd())
+            return false;
+        m_text = text;
+        return true;
+    }
+    bool haveText = false;
+    while (!reader.atEndTag()) {
+        QStringView name;
+        QString value;
+        if (!reader.startTag(&name) || !reader.text(&value) || !reader.endTag(name))
+            return false;
+        if (name == TextTag && !haveText) {
+            haveText = true;
+            text = value;
+        } else if (name == ArgTag) {
+            arguments.append(value);
+        } else {
+            return false;
+        }
+    }
+    if (!haveText || !reader.endTag(root) || !reader.atEnd())
+        return false;
+    m_text = text;
+    m_arguments = arguments;
+    return true;
+}
+
 bool LogRecord::restoreFromDomElement(const QDomElement &element)
 {
     m_text.clear();

@@ -37,6 +37,11 @@ public:
 
     // False, leaving the record empty, for a null element.
     bool restoreFromDomElement(const QDomElement &element);
+    // The usual shape of a server's record, read in one pass without a
+    // DOM: an element holding one Text and Arg elements of plain text, or
+    // plain text alone, within both limits. Gives what the DOM road gives;
+    // false, leaving the record empty, for anything else (the DOM decides).
+    bool readPlain(QStringView xml);
     QDomElement saveToDomElement(QDomDocument &document) const;
 
     bool isEmpty() const { return m_text.isEmpty(); }

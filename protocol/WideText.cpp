@@ -30,14 +30,26 @@ std::wstring fromQString(const QString &text)
 
 QString toQString(const std::wstring &text)
 {
-    std::u32string checked;
-    checked.reserve(text.size());
+    if (text.empty())
+        return QString::fromUcs4(nullptr, 0);
+    // Straight into the string's own units: every text of every record
+    // comes this way.
+    qsizetype units = 0;
+    for (const wchar_t c : text)
+        units += static_cast<char32_t>(c) >= 0x10000 && static_cast<char32_t>(c) <= 0x10FFFF ? 2 : 1;
+    QString result(units, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(result.data());
     for (const wchar_t c : text) {
         const auto code = static_cast<char32_t>(c);
-        const bool valid = code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-        checked.push_back(valid ? code : replacement);
+        if (code >= 0x10000 && code <= 0x10FFFF) {
+            *out++ = QChar::highSurrogate(code);
+            *out++ = QChar::lowSurrogate(code);
+        } else {
+            const bool valid = code <= 0xFFFF && !(code >= 0xD800 && code <= 0xDFFF);
+            *out++ = valid ? char16_t(code) : char16_t(replacement);
+        }
     }
-    return QString::fromUcs4(checked.data(), static_cast<qsizetype>(checked.size()));
+    return result;
 }
 
 } // namespace WideText

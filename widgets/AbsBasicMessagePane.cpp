@@ -203,7 +203,10 @@ void AbsBasicMessagePane::updateMessage()
         m_statusLabel->setText(tr("Ready (%1 item)").arg(rows));
     else
         m_statusLabel->setText(tr("Ready (%1 items)").arg(rows));
-    m_statusLabel->repaint();
+    // From the event loop: painted with the rest of the window. A repaint
+    // here would paint every dirty widget at once, after each slice of a
+    // large batch.
+    m_statusLabel->update();
 }
 
 void AbsBasicMessagePane::resetEditors()

@@ -28,9 +28,11 @@ constexpr int kLineOverrun = 20;
 // Beyond this many separate runs, removing a connection's rows one run at
 // a time costs more than rebuilding the table.
 constexpr int kMaxRemovalRuns = 32;
-// Bounds of a slice of a large batch, whatever the clock says.
+// A batch up to this size comes in at once, and a slice is never smaller:
+// each costs the proxies a pass; the first slice of a larger batch, whose
+// time sizes the next.
 constexpr int kMinSliceRows = 500;
-constexpr int kMaxSliceRows = 50000;
+constexpr int kFirstSliceRows = 2000;
 
 QVariant typeColour(const QString &type)
 {
@@ -395,6 +397,7 @@ void MessageModel::appendMessages(const QList<LogMessage> &messages)
         if (showLoading)
             startLoading();
         insertRows(messages.constData(), messages.size());
+        forgetRecentTexts();
         if (showLoading)
             endLoading();
         return;
@@ -410,6 +413,8 @@ void MessageModel::appendMessages(const QList<LogMessage> &messages)
         highest = qMax(highest, message.recordId);
     }
     const bool newerThanAll = lowest > m_highestId;
+    if (pendingRows() == 0)
+        m_sliceRows = kFirstSliceRows;
     m_highestId = qMax(m_highestId, highest);
     if (pendingRows() == 0) {
         m_pending = messages;
@@ -431,18 +436,19 @@ void MessageModel::feedSlice()
     clock.start();
     insertRows(m_pending.constData() + m_pendingFrom, count);
     m_pendingFrom += count;
-    // The next slice sized by how long this one took.
-    const qint64 ms = clock.elapsed();
-    if (ms > SliceTargetMs)
-        m_sliceRows = qMax(kMinSliceRows, int(m_sliceRows * SliceTargetMs / ms));
-    else if (ms < SliceTargetMs / 2 && count == m_sliceRows)
-        m_sliceRows = qMin(kMaxSliceRows, m_sliceRows + m_sliceRows / 2);
+    // The next slice takes as many rows as fit in the target at the pace
+    // of this one, views and proxies included; it grows at most fourfold,
+    // so a slower pace ahead costs at most a few targets once.
+    const double ms = qMax(clock.nsecsElapsed() / 1e6, 0.1);
+    if (count == m_sliceRows || ms > SliceTargetMs)
+        m_sliceRows = int(qBound(double(kMinSliceRows), count * SliceTargetMs / ms, 4.0 * count));
     if (m_pendingFrom < m_pending.size()) {
         m_feedTimer->start();
         return;
     }
     // The batch's own copies of the texts go with it, and the memory they
     // held back to the system.
+    forgetRecentTexts();
     disposeInBackground(std::exchange(m_pending, QList<LogMessage>()), true);
     m_pendingFrom = 0;
     endLoading();
@@ -492,11 +498,25 @@ void MessageModel::insertRows(const LogMessage *first, qsizetype count)
 
 QString MessageModel::shared(const QString &text)
 {
+    // A reply's repeated texts arrive already shared: the same copy again
+    // is known without hashing its characters.
+    const int slot = int((quintptr(text.constData()) >> 4) % kRecentTexts);
+    Recent &recent = m_recentTexts[slot];
+    if (recent.in.constData() == text.constData() && recent.in.size() == text.size())
+        return recent.out;
+    recent.in = text;
     const auto it = m_texts.constFind(text);
     if (it != m_texts.cend())
-        return *it;
+        return recent.out = *it;
     m_texts.insert(text);
-    return text;
+    return recent.out = text;
+}
+
+void MessageModel::forgetRecentTexts()
+{
+    // They hold the batch's own copies, which are to go with it.
+    for (Recent &recent : m_recentTexts)
+        recent = Recent();
 }
 
 void MessageModel::takeIn(const LogMessage *first, qsizetype count)
@@ -521,7 +541,11 @@ void MessageModel::takeIn(const LogMessage *first, qsizetype count)
         row.flow = shared(row.flow);
         row.job = shared(row.job);
         row.type = shared(row.type);
-        m_shown.append({ m_timeTexts->text(row.timeStamp), localizedModule(row.module) });
+        // The shared copy stays as long as the model: its place names it.
+        auto module = m_shownModules.constFind(row.module.constData());
+        if (module == m_shownModules.cend())
+            module = m_shownModules.insert(row.module.constData(), localizedModule(row.module));
+        m_shown.append({ m_timeTexts->text(row.timeStamp), module.value() });
         m_rows.append(std::move(row));
     }
 }

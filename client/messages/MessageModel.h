@@ -39,8 +39,9 @@ public:
     static constexpr int DefaultMaximumRows = 300000;
     static constexpr int FilterDelayMs = 500;
     // A large batch comes in a slice per turn of the event loop, each sized
-    // to take about this long with the views and proxies over the model.
-    static constexpr int SliceTargetMs = 10;
+    // by the clock to take about this long with the views and proxies over
+    // the model; the window repaints between two.
+    static constexpr int SliceTargetMs = 25;
 
     explicit MessageModel(const ServerProxyPtr &proxy, QObject *parent = nullptr);
     ~MessageModel() override;
@@ -120,6 +121,7 @@ private:
     // One shared copy of each repeated text (servers, modules, flows, jobs,
     // types): rows that repeat them cost no memory for them.
     QString shared(const QString &text);
+    void forgetRecentTexts();
     void buildSortKeys(int column, Qt::CaseSensitivity cs, bool localeAware) const;
 
     // What a row shows that is not in its record as it stands.
@@ -160,8 +162,18 @@ private:
     QString m_savedStatus;
     bool m_showsLoading = false;
     QSet<QString> m_texts;
+    // The last texts shared, by where their characters are.
+    struct Recent
+    {
+        QString in;
+        QString out;
+    };
+    static constexpr int kRecentTexts = 257;
+    Recent m_recentTexts[kRecentTexts];
     // Few distinct modules; rows share the translated texts.
     mutable QHash<QString, QString> m_moduleNames;
+    // The same by the shared copy's characters, for rows coming in.
+    QHash<const QChar *, QString> m_shownModules;
 };
 
 } // namespace Client

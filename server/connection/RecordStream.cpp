@@ -110,9 +110,16 @@ int receive(struct soap *soap, const char *responseTag, ReadContent readContent)
     // before the toolkit notes where its value goes (ReadingRules). They
     // match children by their local names; the response's namespace counts.
     if (::vornex_element_begin_in(soap, responseTag, 0, nullptr) == SOAP_OK) {
+        // Each time the context's block stack runs empty (after every
+        // string read) the toolkit sweeps its whole table of ids, which the
+        // readers never fill: a block held open here spares the records that.
+        struct soap_blist *held = soap_alloc_block(soap);
         // What the context holds from here on belongs to the records.
         Mark mark(soap);
-        if (readChildren(soap, responseTag, [&] { return readContent(mark); }))
+        const bool read = readChildren(soap, responseTag, [&] { return readContent(mark); });
+        if (held)
+            soap_end_block(soap, held);
+        if (read)
             ombrel::soap_getindependent(soap);
     }
     if (soap->error)
@@ -132,7 +139,7 @@ bool mayTry(const struct soap *soap)
 } // namespace
 
 int getLogData07(struct soap *soap, const char *endpoint, const std::wstring &lastTime,
-    const std::function<bool(const ombrel::LoggedRecord &)> &take)
+    const std::function<bool(ombrel::LoggedRecord &)> &take)
 {
     CallBounds::allowRecords(soap);
     if (ombrel::soap_send_ombrel__GetLogData07(soap, endpoint, "", lastTime))
@@ -140,7 +147,7 @@ int getLogData07(struct soap *soap, const char *endpoint, const std::wstring &la
     return readLogData07(soap, take);
 }
 
-int readLogData07(struct soap *soap, const std::function<bool(const ombrel::LoggedRecord &)> &take)
+int readLogData07(struct soap *soap, const std::function<bool(ombrel::LoggedRecord &)> &take)
 {
     return receive(soap, "ombrel:GetLogData07Response", [&](Mark &mark) {
         return readRecord<ombrel::LoggedRecord>(

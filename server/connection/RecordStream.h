@@ -16,7 +16,8 @@ class ProgressRecord;
 // records. Each sends its request as the generated stub does and reads the
 // reply with the generated readers one record at a time: the record goes
 // to the caller, and what the toolkit allocated for it is released before
-// the next, so a reply costs what the caller keeps of it. A taker that
+// the next, so a reply costs what the caller keeps of it (a log record's
+// taker may take its texts over). A taker that
 // returns false refuses the reply (CallBounds::refuse: too large). The
 // result is the call's gSOAP code, as the stub's would be. The read...
 // functions read a reply alone, from wherever the context reads (a socket
@@ -24,9 +25,9 @@ class ProgressRecord;
 namespace RecordStream {
 
 int getLogData07(struct soap *soap, const char *endpoint, const std::wstring &lastTime,
-    const std::function<bool(const ombrel::LoggedRecord &)> &take);
+    const std::function<bool(ombrel::LoggedRecord &)> &take);
 
-int readLogData07(struct soap *soap, const std::function<bool(const ombrel::LoggedRecord &)> &take);
+int readLogData07(struct soap *soap, const std::function<bool(ombrel::LoggedRecord &)> &take);
 
 int getProgressData(struct soap *soap, const char *endpoint, int lastHours,
     const std::function<bool(const ombrel::ProgressRecord &)> &take);

@@ -2,6 +2,7 @@
 #include "ServerConnection.h"
 
 #include "FetchedPoints.h"
+#include "LogConversion.h"
 #include "PointConversions.h"
 #include "PushJobInfo.h"
 #include "RecordCost.h"
@@ -233,18 +234,14 @@ QString ServerConnection::getLogData(LogBatch *messages)
     const int generation = m_serverGeneration;
     const QDateTime fetchTime = QDateTime::currentDateTimeUtc();
     ombrel::Service *proxy = activeProxy();
-    const int id = m_connectionId;
-    Budget budget;
-    TextPool pool;
     bool first = true;
     QDateTime next = fetchTime;
-    LogBatch read;
+    LogConversion conversion(m_connectionId, CallBounds::recordBudget());
     // A stop request refuses the call in prepareCall.
     int rc = prepareCall(proxy, Caller::Worker);
     if (rc == SOAP_OK)
         rc = RecordStream::getLogData07(proxy->soap, proxy->endpoint,
-            WideText::fromQString(ServerTime::format(lastLogTime())),
-            [&](const ombrel::LoggedRecord &record) {
+            WideText::fromQString(ServerTime::format(lastLogTime())), [&](ombrel::LoggedRecord &record) {
                 // The first record only carries the time the next fetch
                 // starts from.
                 if (first) {
@@ -252,17 +249,15 @@ QString ServerConnection::getLogData(LogBatch *messages)
                     next = ServerTime::parse(WideText::toQString(record.timeStamp));
                     return true;
                 }
-                read.append(ReplyConversions::toLogMessage(record, id));
-                LogMessage &message = read.last();
-                const bool within = budget.take(RecordCost::of(message));
-                pool.share(message.module);
-                pool.share(message.server);
-                pool.share(message.flow);
-                pool.share(message.job);
-                pool.share(message.type);
-                message.message.squeeze();
-                return within;
+                return conversion.add(record);
             });
+    bool within = true;
+    LogBatch read = conversion.finish(&within);
+    // The last records made may be the ones past the budget.
+    if (rc == SOAP_OK && !within) {
+        CallBounds::refuse(proxy->soap);
+        rc = SOAP_LENGTH;
+    }
     const CallBounds::Breach breach = CallBounds::breach(proxy->soap);
     endCall(proxy);
     soapLock.unlock();

@@ -39,13 +39,17 @@ LogMessage toLogMessage(const ombrel::LoggedRecord &record, int connectionId)
 
 QString logRecordText(const QString &xml)
 {
-    if (!LogRecord::withinBounds(xml))
-        return LogRecord::unreadableText();
-    QDomDocument document;
-    if (!document.setContent(xml))
-        return QString();
+    // Nearly every record has the plain shape, read in one pass; the rest
+    // go through the bounded DOM.
     LogRecord record;
-    record.restoreFromDomElement(document.documentElement());
+    if (!record.readPlain(xml)) {
+        if (!LogRecord::withinBounds(xml))
+            return LogRecord::unreadableText();
+        QDomDocument document;
+        if (!document.setContent(xml))
+            return QString();
+        record.restoreFromDomElement(document.documentElement());
+    }
     const QString text = Tamsor::LocalizeManager::instance()->getMessage(record, QStringLiteral("Logging"));
     // Well-formed but empty stays apart from not well-formed (null).
     return text.isNull() ? QString(QLatin1String("")) : text;

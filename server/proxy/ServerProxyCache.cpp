@@ -110,7 +110,9 @@ void ServerProxy::writeCachedData(
                     ServerCache::Job job;
                     job.id = jobId;
                     job.data = checkPoint->getJob(jobId);
-                    const PushJobAction *push = waiting.value(jobKey(entry.id, cached.id, jobId));
+                    // Mostly none wait: no key to make for each of thousands of jobs.
+                    const PushJobAction *push
+                        = waiting.isEmpty() ? nullptr : waiting.value(jobKey(entry.id, cached.id, jobId));
                     if (push) {
                         const PushJobInfo info = push->pushInfo();
                         ServerCache::markWaitingPush(job, info.connectionIds, info.requiredMetadata);

@@ -45,21 +45,58 @@ void TestLogRecord::restore_data()
     QTest::addColumn<QString>("xml");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("arguments");
+    // Whether the one-pass reader takes it; what it gives is the DOM's.
+    QTest::addColumn<bool>("plain");
     QTest::newRow("text and args") << QStringLiteral(
         "<LogRecord><Text>Job %1 moved to %2</Text><Arg>a.pdf</Arg>"
         "<Arg>Out</Arg></LogRecord>")
                                    << QStringLiteral("Job %1 moved to %2")
-                                   << QStringList { QStringLiteral("a.pdf"), QStringLiteral("Out") };
+                                   << QStringList { QStringLiteral("a.pdf"), QStringLiteral("Out") } << true;
     QTest::newRow("other root, no args") << QStringLiteral("<entry><Text>Started</Text></entry>")
-                                         << QStringLiteral("Started") << QStringList();
+                                         << QStringLiteral("Started") << QStringList() << true;
     QTest::newRow("plain element") << QStringLiteral("<m>Plain text</m>") << QStringLiteral("Plain text")
-                                   << QStringList();
+                                   << QStringList() << true;
     QTest::newRow("empty arg kept") << QStringLiteral("<r><Text>%1|%2</Text><Arg/><Arg>x</Arg></r>")
                                     << QStringLiteral("%1|%2")
-                                    << QStringList { QString(), QStringLiteral("x") };
+                                    << QStringList { QString(), QStringLiteral("x") } << false;
     QTest::newRow("escaped") << QStringLiteral(
-        "<r><Text>a &lt;b&gt; &amp; %1</Text><Arg>&quot;q&quot;</Arg></r>")
-                             << QStringLiteral("a <b> & %1") << QStringList { QStringLiteral("\"q\"") };
+        "<r><Text>a &lt;b&gt; &amp; %1</Text><Arg>&quot;q&quot;&apos;</Arg></r>")
+                             << QStringLiteral("a <b> & %1") << QStringList { QStringLiteral("\"q\"'") }
+                             << true;
+    QTest::newRow("args first, empty ones")
+        << QStringLiteral("<r><Arg></Arg><Arg>\u00e4\t\n</Arg><Text>%2%1</Text></r>")
+        << QStringLiteral("%2%1") << QStringList { QString(), QStringLiteral("\u00e4\t\n") } << true;
+    QTest::newRow("spaces between") << QStringLiteral("<r>\n <Text>t</Text>\n <Arg>a</Arg>\n</r>")
+                                    << QStringLiteral("t") << QStringList { QStringLiteral("a") } << false;
+    QTest::newRow("no text child") << QStringLiteral("<r><Arg>a</Arg><Arg>b</Arg></r>")
+                                   << QStringLiteral("ab") << QStringList() << false;
+    QTest::newRow("second text") << QStringLiteral("<r><Text>one</Text><Text>two</Text></r>")
+                                 << QStringLiteral("one") << QStringList() << false;
+    QTest::newRow("other child") << QStringLiteral("<r><Text>t</Text><Note>n</Note><Arg>a</Arg></r>")
+                                 << QStringLiteral("t") << QStringList { QStringLiteral("a") } << false;
+    QTest::newRow("nested in arg") << QStringLiteral("<r><Text>%1</Text><Arg>a<b>c</b></Arg></r>")
+                                   << QStringLiteral("%1") << QStringList { QStringLiteral("ac") } << false;
+    QTest::newRow("character reference") << QStringLiteral("<r><Text>&#x41;&#66;</Text></r>")
+                                         << QStringLiteral("AB") << QStringList() << false;
+    QTest::newRow("section and comment") << QStringLiteral("<r><Text><![CDATA[<x>]]><!-- c -->y</Text></r>")
+                                         << QStringLiteral("<x>y") << QStringList() << false;
+    QTest::newRow("line ends") << QStringLiteral("<m>a\r\nb\rc</m>") << QStringLiteral("a\nb\nc")
+                               << QStringList() << false;
+    QTest::newRow("attribute") << QStringLiteral("<r level=\"1\"><Text>t</Text></r>") << QStringLiteral("t")
+                               << QStringList() << false;
+    QTest::newRow("declaration") << QStringLiteral("<?xml version=\"1.0\"?><m>t</m>") << QStringLiteral("t")
+                                 << QStringList() << false;
+    QTest::newRow("prefixed") << QStringLiteral("<p:r xmlns:p=\"urn:x\"><Text>t</Text></p:r>")
+                              << QStringLiteral("t") << QStringList() << false;
+    QTest::newRow("mismatched end") << QStringLiteral("<r><Text>t</Arg></r>") << QString() << QStringList()
+                                    << false;
+    QTest::newRow("end sequence in text")
+        << QStringLiteral("<m>a]]>b</m>") << QString() << QStringList() << false;
+    QTest::newRow("control character")
+        << QStringLiteral("<m>a\u0001b</m>") << QString() << QStringList() << false;
+    QTest::newRow("unknown reference")
+        << QStringLiteral("<m>a&nbsp;b</m>") << QString() << QStringList() << false;
+    QTest::newRow("text after root") << QStringLiteral("<m>a</m>b") << QString() << QStringList() << false;
 }
 
 void TestLogRecord::restore()
@@ -67,10 +104,15 @@ void TestLogRecord::restore()
     QFETCH(QString, xml);
     QFETCH(QString, text);
     QFETCH(QStringList, arguments);
+    QFETCH(bool, plain);
     const LogRecord record = parse(xml);
     QCOMPARE(record.text(), text);
     QCOMPARE(record.arguments(), arguments);
     QVERIFY(!LogRecord().restoreFromDomElement(QDomElement()));
+    LogRecord read;
+    QCOMPARE(read.readPlain(xml), plain);
+    QCOMPARE(read.text(), plain ? text : QString());
+    QCOMPARE(read.arguments(), plain ? arguments : QStringList());
 }
 
 void TestLogRecord::substitutionIsOnePass_data()

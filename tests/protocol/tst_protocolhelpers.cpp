@@ -36,6 +36,7 @@ void ProtocolHelpersTest::wideTextRoundTrip_data()
     QTest::newRow("accents and cjk") << QStringLiteral("\u00e9t\u00e9 \u4e2d\u6587") << 6;
     QTest::newRow("outside the BMP") << QStringLiteral("a\U0001F600b") << 3;
     QTest::newRow("tab and line breaks") << QStringLiteral("a\tb\nc\r") << 6;
+    QTest::newRow("the last code points") << QStringLiteral("\uFFFD\U0010FFFF\U00010000") << 3;
 }
 
 void ProtocolHelpersTest::wideTextRoundTrip()

@@ -240,13 +240,17 @@ void TestMessageModel::appendKeepsArrivalOrderAndBound()
 void TestMessageModel::removeConnectionMessages_data()
 {
     QTest::addColumn<int>("batches");
-    QTest::newRow("few runs") << 4;
-    QTest::newRow("many runs") << 80;
+    QTest::addColumn<int>("perBatch");
+    QTest::newRow("few runs") << 4 << 3;
+    QTest::newRow("many runs") << 80 << 3;
+    // Taken in slice by slice: every record, in order, with its own texts.
+    QTest::newRow("batches in slices") << 4 << 3000;
 }
 
 void TestMessageModel::removeConnectionMessages()
 {
     QFETCH(int, batches);
+    QFETCH(int, perBatch);
     MessageModel model { ServerProxyPtr() };
     QSortFilterProxyModel sorted;
     sorted.setSourceModel(&model);
@@ -257,22 +261,28 @@ void TestMessageModel::removeConnectionMessages()
     // Batches of the two connections take turns, as their updates do.
     for (int batch = 0; batch < batches; ++batch) {
         QList<LogMessage> messages;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < perBatch; ++i) {
             ++id;
-            messages << message(id, batch % 2 + 1, secondsAgo(100), QString::number(id));
+            messages << message(id, batch % 2 + 1, secondsAgo(100), QString::number(id),
+                QStringLiteral("info"), QStringLiteral("Server A"), QStringLiteral("Mover"),
+                QStringLiteral("Flow %1").arg(id % 7), QStringLiteral("Job %1").arg(id % 13));
         }
         model.appendMessages(messages);
     }
+    QTRY_COMPARE_WITH_TIMEOUT(model.pendingRows(), 0, 60000);
     model.removeConnectionMessages(3);
-    QCOMPARE(model.rowCount(), batches * 3);
+    QCOMPARE(model.rowCount(), batches * perBatch);
 
     model.removeConnectionMessages(1);
-    QCOMPARE(model.rowCount(), batches / 2 * 3);
+    QCOMPARE(model.rowCount(), batches / 2 * perBatch);
     QCOMPARE(sorted.rowCount(), model.rowCount());
     int previous = 0;
     for (const LogMessage &m : model.messages()) {
         QCOMPARE(m.connectionId, 2);
         QVERIFY(m.recordId > previous);
+        QCOMPARE(m.message, QString::number(m.recordId));
+        QCOMPARE(m.flow, QStringLiteral("Flow %1").arg(m.recordId % 7));
+        QCOMPARE(m.job, QStringLiteral("Job %1").arg(m.recordId % 13));
         previous = m.recordId;
     }
     model.removeConnectionMessages(2);

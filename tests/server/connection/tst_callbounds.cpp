@@ -249,6 +249,18 @@ void TestCallBounds::hostileReplyEndsInBound_data()
         QTest::newRow("gzip of 1.8 million connections of one job")
             << Call::Fetch << "GetCheckPoints07" << jobs << 10000 << large;
     }
+    {
+        // Records of 60 KiB messages each, 180 MB on the wire: refused at
+        // the record budget, and what waits to be converted meanwhile is
+        // bounded by its size, not only by its count of records.
+        const QByteArray record = "<logs><timeStamp>2026-01-01T00:00:00.000Z</timeStamp><message>&lt;m&gt;"
+            + QByteArray(60000, 'x') + "&lt;/m&gt;</message></logs>";
+        QTest::newRow("log records of 60 KiB messages")
+            << Call::Fetch << "GetLogData07"
+            << HostileServer::envelope(
+                   "<ombrel:GetLogData07Response>", { record, 3000 }, "</ombrel:GetLogData07Response>")
+            << 10000 << large;
+    }
     const Piece base64 { QByteArray(kMiB, 'Q'), 800 };
     QTest::newRow("800 MB inline payload")
         << Call::Download << "DownloadFile08"
@@ -307,7 +319,9 @@ void TestCallBounds::hostileReplyEndsInBound()
     case Call::Fetch: {
         QStringList ids;
         QList<FetchedCheckPointFlow> points;
+        LogBatch logs;
         ok = operation == QLatin1String("GetCheckPoints07") ? connection->getCheckPoints(ids, true, points)
+            : operation == QLatin1String("GetLogData07")    ? !connection->getLogData(&logs).isEmpty()
                                                             : connection->getFlowList(ids);
         outcome = connection->statusText();
         break;
@@ -470,6 +484,10 @@ void TestCallBounds::logRecordsAreBounded_data()
                                    << unreadable;
     QTest::newRow("over 64 KiB") << "<LogRecord><Text>" + QByteArray(64 * 1024, 'y') + "</Text></LogRecord>"
                                  << unreadable;
+    QTest::newRow("64 KiB in UTF-8") << "<m>" + QString(21843, QChar(0x20AC)).toUtf8() + "</m>"
+                                     << QString(21843, QChar(0x20AC));
+    QTest::newRow("over 64 KiB in UTF-8")
+        << "<m>" + QString(33000, QChar(0xE4)).toUtf8() + "</m>" << unreadable;
 }
 
 void TestCallBounds::logRecordsAreBounded()
