@@ -39,6 +39,12 @@ R *vornex_checked(R *(*read)(struct soap *, const char *, P...), struct soap *so
     return ::vornex_child(soap, tag) ? read(soap, tag, args...) : nullptr;
 }
 
+// soap_update_pointers for an item just read into a list, without the
+// sweep of the id table for references into it: with the rules above no
+// entry of the table can point into anything the readers fill. The
+// attachments waiting for their data are still followed.
+void vornex_update_pointers(struct soap *soap, const char *dst, const char *src, size_t len);
+
 // Readers of numbers and booleans: outside strict mode an element with no
 // content reads as 0 or false, as servers send it for a value they have
 // none of; anything else reads as the toolkit reads it.

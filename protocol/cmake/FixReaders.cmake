@@ -55,6 +55,18 @@ if(NOT string_count EQUAL 2)
 endif()
 string(REPLACE "soap_instring(" "::vornex_instring(" text "${text}")
 
+# A list item moved into its container: the toolkit would then sweep its
+# whole table of ids for references into the item, and no entry can point
+# there, the reading rules dropping every id and refusing every reference
+# before a reader takes an element.
+if(name STREQUAL "ombrelC.cpp")
+    count_of("soap_update_pointers(" moves)
+    if(moves EQUAL 0)
+        message(FATAL_ERROR "FixReaders: no list item moves found in ${name}")
+    endif()
+    replace_counted("soap_update_pointers(" "::vornex_update_pointers(" ${moves})
+endif()
+
 # An unknown element is read as an object only when an earlier reference
 # asked for its id, and none is ever taken: the toolkit would otherwise
 # read one whose name is a type's, and fail the reply on what nobody needs.
