@@ -43,8 +43,10 @@ if(name STREQUAL "ombrelC.cpp")
         "::vornex_s2bool(soap, soap_value(soap), a, soap_s2bool)" 1)
     replace_counted("soap_s2xsd__bool(soap, soap_value(soap), a)"
         "::vornex_s2bool(soap, soap_value(soap), a, soap_s2xsd__bool)" 1)
-    # Text is read with every character reference whole.
-    replace_counted("soap_wstring_in(soap, 1, 0, -1, NULL)" "::vornex_wstring_in(soap, 1, 0, -1, NULL)" 1)
+    # Text is read with every character reference whole, straight into
+    # its string.
+    replace_counted("{\tif (!(t = soap_wstring_in(soap, 1, 0, -1, NULL)))\n\t\t\t\treturn NULL;\n\t\t\ts->assign(t);"
+        "{\tif (!::vornex_wstring_read(soap, *s))\n\t\t\t\treturn NULL;" 1)
 endif()
 
 # Text of the toolkit's 8-bit strings (a fault's) keeps every character.
