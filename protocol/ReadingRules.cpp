@@ -73,6 +73,15 @@ int vornex_element_begin_in(struct soap *soap, const char *tag, int nillable, co
     return soap_element_begin_in(soap, tag, nillable, type);
 }
 
+void vornex_update_pointers(struct soap *soap, const char *dst, const char *src, size_t len)
+{
+    // The toolkit leaves the table alone in a reply read as a tree.
+    const soap_mode imode = soap->imode;
+    soap->imode |= SOAP_XML_TREE;
+    soap_update_pointers(soap, dst, src, len);
+    soap->imode = imode;
+}
+
 int *vornex_inint(struct soap *soap, const char *tag, int *value, const char *type, int typeId)
 {
     if (!vornex_child(soap, tag))

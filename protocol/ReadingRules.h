@@ -2,6 +2,8 @@
 
 #include <stdsoap2.h>
 
+#include <string>
+
 // How replies are read where servers write them otherwise than our own
 // binding does, and what is never read. The build puts these calls into
 // the generated code (cmake/FixReaders.cmake, cmake/FixCalls.cmake): every
@@ -39,6 +41,12 @@ R *vornex_checked(R *(*read)(struct soap *, const char *, P...), struct soap *so
     return ::vornex_child(soap, tag) ? read(soap, tag, args...) : nullptr;
 }
 
+// soap_update_pointers for an item just read into a list, without the
+// sweep of the id table for references into it: with the rules above no
+// entry of the table can point into anything the readers fill. The
+// attachments waiting for their data are still followed.
+void vornex_update_pointers(struct soap *soap, const char *dst, const char *src, size_t len);
+
 // Readers of numbers and booleans: outside strict mode an element with no
 // content reads as 0 or false, as servers send it for a value they have
 // none of; anything else reads as the toolkit reads it.
@@ -53,6 +61,10 @@ int vornex_s2bool(
 // followed by ";"). Text, CDATA, comments and nested markup read as the
 // toolkit reads them, across any read boundary.
 wchar_t *vornex_wstring_in(struct soap *soap, int flag, long minlen, long maxlen, const char *pattern);
+
+// The same text read straight into `text`, as far as its first NUL, as a
+// copy of what vornex_wstring_in gives would hold; false with the error set.
+bool vornex_wstring_read(struct soap *soap, std::wstring &text);
 
 // soap_instring for text (a fault's string), read as above and kept as
 // UTF-8: the toolkit keeps one byte of each character, so that any

@@ -202,16 +202,11 @@ soap_wchar getUtf8(struct soap *soap)
     return soap_getutf8(soap);
 }
 
-} // namespace
-
-wchar_t *vornex_wstring_in(struct soap *soap, int flag, long minlen, long maxlen, const char *pattern)
+// Text content up to its end tag, appended to `text`.
+bool readText(struct soap *soap, std::wstring &text, long minlen, long maxlen)
 {
-    // The binding reads text content only; anything else as the toolkit does.
-    if (flag != 1 || pattern)
-        return soap_wstring_in(soap, flag, minlen, maxlen, pattern);
     if (maxlen < 0 && soap->maxlength > 0)
         maxlen = soap->maxlength;
-    std::wstring text;
     int depth = 0; // markup inside the text is kept as text
     soap_wchar c;
     for (;;) {
@@ -253,20 +248,44 @@ wchar_t *vornex_wstring_in(struct soap *soap, int flag, long minlen, long maxlen
         }
         if (maxlen >= 0 && text.size() > static_cast<size_t>(maxlen)) {
             soap->error = SOAP_LENGTH;
-            return nullptr;
+            return false;
         }
     }
 end:
     soap_unget(soap, c);
     if (minlen > 0 && text.size() < static_cast<size_t>(minlen)) {
         soap->error = SOAP_LENGTH;
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+} // namespace
+
+wchar_t *vornex_wstring_in(struct soap *soap, int flag, long minlen, long maxlen, const char *pattern)
+{
+    // The binding reads text content only; anything else as the toolkit does.
+    if (flag != 1 || pattern)
+        return soap_wstring_in(soap, flag, minlen, maxlen, pattern);
+    std::wstring text;
+    if (!readText(soap, text, minlen, maxlen))
+        return nullptr;
     auto *copy = static_cast<wchar_t *>(soap_malloc(soap, (text.size() + 1) * sizeof(wchar_t)));
     if (!copy)
         return nullptr;
     std::wmemcpy(copy, text.c_str(), text.size() + 1);
     return copy;
+}
+
+bool vornex_wstring_read(struct soap *soap, std::wstring &text)
+{
+    text.clear();
+    if (!readText(soap, text, 0, -1))
+        return false;
+    const size_t end = text.find(L'\0');
+    if (end != std::wstring::npos)
+        text.resize(end);
+    return true;
 }
 
 char **vornex_instring(struct soap *soap, const char *tag, char **p, const char *type, int typeId, int flag,

@@ -43,8 +43,10 @@ if(name STREQUAL "ombrelC.cpp")
         "::vornex_s2bool(soap, soap_value(soap), a, soap_s2bool)" 1)
     replace_counted("soap_s2xsd__bool(soap, soap_value(soap), a)"
         "::vornex_s2bool(soap, soap_value(soap), a, soap_s2xsd__bool)" 1)
-    # Text is read with every character reference whole.
-    replace_counted("soap_wstring_in(soap, 1, 0, -1, NULL)" "::vornex_wstring_in(soap, 1, 0, -1, NULL)" 1)
+    # Text is read with every character reference whole, straight into
+    # its string.
+    replace_counted("{\tif (!(t = soap_wstring_in(soap, 1, 0, -1, NULL)))\n\t\t\t\treturn NULL;\n\t\t\ts->assign(t);"
+        "{\tif (!::vornex_wstring_read(soap, *s))\n\t\t\t\treturn NULL;" 1)
 endif()
 
 # Text of the toolkit's 8-bit strings (a fault's) keeps every character.
@@ -54,6 +56,18 @@ if(NOT string_count EQUAL 2)
     message(FATAL_ERROR "FixReaders: ${string_count} string reads found in ${name}, expected 2")
 endif()
 string(REPLACE "soap_instring(" "::vornex_instring(" text "${text}")
+
+# A list item moved into its container: the toolkit would then sweep its
+# whole table of ids for references into the item, and no entry can point
+# there, the reading rules dropping every id and refusing every reference
+# before a reader takes an element.
+if(name STREQUAL "ombrelC.cpp")
+    count_of("soap_update_pointers(" moves)
+    if(moves EQUAL 0)
+        message(FATAL_ERROR "FixReaders: no list item moves found in ${name}")
+    endif()
+    replace_counted("soap_update_pointers(" "::vornex_update_pointers(" ${moves})
+endif()
 
 # An unknown element is read as an object only when an earlier reference
 # asked for its id, and none is ever taken: the toolkit would otherwise
