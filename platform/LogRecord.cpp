@@ -54,7 +54,8 @@ bool isNameChar(char16_t c)
 }
 
 // Markup with no attributes, spaces, comments, sections or character
-// references; whatever it does not know ends the pass.
+// references, and no text of spaces alone; whatever it does not know ends
+// the pass.
 class PlainReader
 {
 public:
@@ -89,7 +90,9 @@ public:
     // Character data up to the next tag, the five named references decoded.
     bool text(QString *out)
     {
+        const char16_t *begin = m_at;
         const char16_t *start = m_at;
+        bool spacesAlone = true;
         while (m_at != m_end && *m_at != u'<') {
             const char16_t c = *m_at;
             if (c == u'&') {
@@ -97,8 +100,11 @@ public:
                 if (!reference(out))
                     return false;
                 start = m_at;
+                spacesAlone = false;
                 continue;
             }
+            if (c != u' ' && c != u'\t' && c != u'\n')
+                spacesAlone = false;
             // Line ends a parser would normalise, characters XML forbids,
             // surrogates and "]]>" are left to the full parser.
             if ((c < 0x20 && c != u'\t' && c != u'\n') || (c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE)
@@ -107,6 +113,9 @@ public:
                 return false;
             ++m_at;
         }
+        // The DOM drops a text of spaces alone; it decides those.
+        if (spacesAlone && m_at != begin)
+            return false;
         out->append(QStringView(start, m_at));
         return true;
     }

@@ -96,6 +96,8 @@ void TestLogRecord::restore_data()
         << QStringLiteral("<m>a\u0001b</m>") << QString() << QStringList() << false;
     QTest::newRow("unknown reference")
         << QStringLiteral("<m>a&nbsp;b</m>") << QString() << QStringList() << false;
+    QTest::newRow("spaces alone, dropped") << QStringLiteral("<r><Text>%1</Text><Arg> \t\n</Arg></r>")
+                                           << QStringLiteral("%1") << QStringList { QString() } << false;
     QTest::newRow("text after root") << QStringLiteral("<m>a</m>b") << QString() << QStringList() << false;
 }
 

@@ -392,8 +392,9 @@ void TestConnectionThread::disablingEndsAHangingAttempt()
     connection->setEnabled(true);
     connection->applySettings();
     proxy.startConnectionActivity(connection, ActivityFlags::Login, false);
-    QTRY_VERIFY_WITH_TIMEOUT(connection->isOnline(), 10000);
-    QCOMPARE(connection->statusText(), QStringLiteral("Running"));
+    // Online from the probe on; the server's status comes with the log-in.
+    QTRY_COMPARE_WITH_TIMEOUT(connection->statusText(), QStringLiteral("Running"), 10000);
+    QVERIFY(connection->isOnline());
 }
 
 // A lock release still goes out for a disabled connection, but its answer
