@@ -506,7 +506,9 @@ void TestJobPanelPush::jobThatLeftIsNotPushed()
                 return false;
             inside = true;
             serve({ other });
-            const bool taken = refresh();
+            // The lost answer's own refresh may still run: the second one
+            // surely asked after the job left.
+            const bool taken = refresh() && refresh();
             inside = false;
             box->button(QMessageBox::Yes)->click();
             return taken;
